@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+// Hands work from the link worker to the thread that owns the log, and makes
+// the worker wait until it has been done, so that lines keep their order.
+//
+// The owner runs Drain() whenever it is woken (the wake-up function posts an
+// event to its loop). An owner that must wait for a worker to end never
+// blocks plainly: it calls DrainWhile(), which keeps carrying out the
+// worker's requests while it waits, so a worker waiting for a log operation
+// can always finish.
+class CUiCallQueue
+{
+public:
+    // pfnWake is called from the worker after each request is queued; it must
+    // not block (for Qt: a queued invocation of Drain on the owner's thread).
+    explicit CUiCallQueue(std::function<void()> pfnWake = {});
+
+    void SetWake(std::function<void()> pfnWake);
+
+    // Worker side: queue fnWork and wait until the owner has run it.
+    void Call(std::function<void()> fnWork);
+
+    // Owner side: run every queued request. Returns how many ran.
+    int Drain();
+
+    // Owner side: while bStillWaiting() is true, run requests as they come,
+    // waking at least every nPollMillis to ask again.
+    void DrainWhile(const std::function<bool()>& fnStillWaiting, int nPollMillis = 5);
+
+private:
+    struct CRequest;
+    std::mutex m_mutex;
+    std::condition_variable m_cvQueued;
+    std::condition_variable m_cvDone;
+    std::deque<CRequest*> m_queue;
+    std::function<void()> m_pfnWake;
+};
