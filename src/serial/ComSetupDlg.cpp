@@ -39,6 +39,10 @@ private:
 };
 } // namespace
 
+const char* const CComSetupDlg::kNoPortHint =
+    "The oximeter's USB cable (PL2303) or Bluetooth serial port was not found. "
+    "A port name can be typed, for example ttyUSB0.";
+
 CComSetupDlg::CComSetupDlg(QWidget* pOwner) : m_pOwner(pOwner)
 {
 }
@@ -121,6 +125,9 @@ void CComSetupDlg::OnInitDialog()
         m_wndPortCombo->insertItem(static_cast<int>(nIndex), QString::fromStdString(strName));
     }
 
+    if (m_wndPortCombo->count() == 0)
+        AddNoPortHint();
+
     const int nDefault = DefaultPortIndex(m_wndPortCombo->count());
     if (nDefault >= 0)
     {
@@ -131,6 +138,27 @@ void CComSetupDlg::OnInitDialog()
     m_pOkButton->setFocus(Qt::OtherFocusReason);
 }
 
+void CComSetupDlg::AddNoPortHint()
+{
+    // An empty box alone does not tell the user that only the oximeter's own
+    // cable and Bluetooth serial ports are offered, nor that typing works.
+    const CDialogUnits du(m_pWindow->font());
+    m_pNoPortHint = new QLabel(QString::fromLatin1(kNoPortHint), m_pWindow);
+    m_pNoPortHint->setObjectName(QStringLiteral("NoPortHint"));
+    m_pNoPortHint->setWordWrap(true);
+    m_pNoPortHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int nLeft = du.X(7);
+    const int nTop = m_wndPortCombo->geometry().bottom() + du.Y(6);
+    const int nWidth = m_pCancelButton->geometry().left() - du.X(4) - nLeft;
+    const int nHeight = m_pNoPortHint->heightForWidth(nWidth);
+    m_pNoPortHint->setGeometry(nLeft, nTop, nWidth, nHeight);
+    // The template's height has room for about two lines; a larger font
+    // grows the dialog rather than cutting the hint off.
+    const int nNeeded = nTop + nHeight + du.Y(6);
+    if (nNeeded > m_pWindow->height())
+        m_pWindow->setFixedSize(m_pWindow->width(), nNeeded);
+}
+
 void CComSetupDlg::DestroyWindow()
 {
     delete m_pWindow;
@@ -138,6 +166,7 @@ void CComSetupDlg::DestroyWindow()
     m_wndPortCombo = nullptr;
     m_pOkButton = nullptr;
     m_pCancelButton = nullptr;
+    m_pNoPortHint = nullptr;
 }
 
 int CComSetupDlg::DoModal(QWidget* pOwner)

@@ -6,6 +6,7 @@
 class CPortSource;
 class QComboBox;
 class QDialog;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -47,10 +48,15 @@ public:
     QComboBox* m_wndPortCombo = nullptr;
     QPushButton* m_pOkButton = nullptr;
     QPushButton* m_pCancelButton = nullptr;
+    // The line under the field while discovery offered nothing, else null.
+    QLabel* m_pNoPortHint = nullptr;
+
+    static const char* const kNoPortHint;
 
 private:
     void BuildWindow(QWidget* pOwner);
     void OnInitDialog();
+    void AddNoPortHint();
     void DestroyWindow();
 
     QWidget* m_pOwner;

@@ -50,6 +50,9 @@ struct SSeen
     QRect rcDialog;
     QStringList labels;
     QList<QWidget*> tabChain;
+    // The hint under the field, when one is shown, and whether it fits.
+    QString strHint;
+    bool bHintInside = false;
 };
 
 // Runs DoModal; once the window is up, records what it shows and hands it to
@@ -77,7 +80,19 @@ int RunDialog(CComSetupDlg& dlg, SSeen& seen, const std::function<void(CComSetup
             seen.bOkIsDefault = dlg.m_pOkButton->isDefault();
             seen.rcDialog = pWindow->geometry();
             for (auto* pLabel : pWindow->findChildren<QLabel*>())
+            {
+                if (pLabel->objectName() == QLatin1String("NoPortHint"))
+                {
+                    if (pLabel->isVisible())
+                        seen.strHint = pLabel->text();
+                    const QRect rcHint = pLabel->geometry();
+                    seen.bHintInside = QRect(QPoint(0, 0), pWindow->size()).contains(rcHint) &&
+                                       rcHint.top() > dlg.m_wndPortCombo->geometry().bottom() &&
+                                       rcHint.height() >= pLabel->heightForWidth(rcHint.width());
+                    continue;
+                }
                 seen.labels << pLabel->text();
+            }
             QWidget* pWidget = dlg.m_pOkButton;
             for (int i = 0; i < 3; ++i)
             {
@@ -139,6 +154,49 @@ private slots:
         QVERIFY(seen.bOkIsDefault);
         QCOMPARE(dlg.m_strComPort, QString());
         QVERIFY(dlg.Window() == nullptr);
+    }
+
+    // The line under the field shows only while discovery offered nothing,
+    // below the field, whole, and the edit field still works as before.
+    void NoPortHintOnlyWithEmptyList_data()
+    {
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("none") << QStringList() << true;
+        QTest::newRow("one") << QStringList{"COM3"} << false;
+        QTest::newRow("several") << QStringList{"COM3", "COM4", "COM5"} << false;
+    }
+    void NoPortHintOnlyWithEmptyList()
+    {
+        QFETCH(QStringList, offered);
+        QFETCH(bool, hint);
+        auto pSource = std::make_shared<CTablePortSource>();
+        std::vector<std::string> ports;
+        for (const QString& str : offered)
+            ports.push_back(str.toStdString());
+        pSource->Offer(ports);
+        CComSetupDlg dlg;
+        dlg.SetPortSource(pSource);
+        SSeen seen;
+        QCOMPARE(RunDialog(dlg, seen, [](CComSetupDlg& d) { TypeText(d, "ttyUSB0"); ClickOk(d); }), 1);
+        QCOMPARE(dlg.m_strComPort, QString("ttyUSB0"));
+        QCOMPARE(seen.labels, QStringList{"COM Port :"});
+        if (hint)
+        {
+            QCOMPARE(seen.strHint, QString::fromLatin1(CComSetupDlg::kNoPortHint));
+            QVERIFY(seen.strHint.contains("ttyUSB0"));
+            QVERIFY(seen.bHintInside);
+        }
+        else
+        {
+            QVERIFY(seen.strHint.isEmpty());
+        }
+
+        // The next opening decides afresh: a port plugged in since drops the hint.
+        pSource->Offer({"COM9"});
+        SSeen again;
+        QCOMPARE(RunDialog(dlg, again, ClickCancel), 2);
+        QVERIFY(again.strHint.isEmpty());
     }
 
     // OK first, then Cancel, then the combo box; the focus starts on OK.
