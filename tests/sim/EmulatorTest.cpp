@@ -186,6 +186,44 @@ TEST_F(EmulatorTest, LiveFramesCarryTheTimeAndPlausibleValuesThenStop)
     EXPECT_EQ(m_pSim->LiveFramesSent(), 3u);
 }
 
+// The readings follow one clock across every q: each carries the second
+// after the one before, whether it came in the same answer or the next, and
+// a q sent while the stream runs does not start it over.
+TEST_F(EmulatorTest, LiveReadingsKeepOneClockAcrossRequests)
+{
+    Boot(Fast());
+    auto SecondOfDay = [](const Bytes& vec, std::size_t nAt) {
+        return vec[nAt + kOffHour] * 3600 + vec[nAt + kOffMinute] * 60 + vec[nAt + kOffSecond];
+    };
+    std::vector<int> vecSeconds;
+    for (int nRequest = 0; nRequest < 3; ++nRequest)
+    {
+        m_host.Send(kCmdLive);
+        // The middle request comes while frames are still due.
+        const std::size_t nFrames = nRequest == 1 ? 1 : 3;
+        const Bytes vec = m_host.Read(nFrames * kLiveFrameSize);
+        ASSERT_EQ(vec.size(), nFrames * kLiveFrameSize);
+        for (std::size_t nAt = 0; nAt < vec.size(); nAt += kLiveFrameSize)
+        {
+            EXPECT_TRUE(FrameGood(vec, nAt, kLiveFrameSize));
+            vecSeconds.push_back(SecondOfDay(vec, nAt));
+        }
+    }
+    // A slow host may have let one more frame of the middle answer through.
+    const Bytes vecRest = m_host.ReadFor(kQuietMs);
+    ASSERT_TRUE(vecRest.empty() || vecRest.size() == kLiveFrameSize) << vecRest.size();
+    if (!vecRest.empty())
+        vecSeconds.push_back(SecondOfDay(vecRest, 0));
+    for (std::size_t i = 1; i < vecSeconds.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        // A beat that passed between two requests is skipped, never repeated.
+        const int nStep = (vecSeconds[i] - vecSeconds[i - 1] + 86400) % 86400;
+        EXPECT_GE(nStep, 1);
+        EXPECT_LE(nStep, 3);
+    }
+}
+
 TEST_F(EmulatorTest, DownloadSendsHeaderEachRecordAndTheEndMarker)
 {
     struct Case

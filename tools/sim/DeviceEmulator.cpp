@@ -373,6 +373,9 @@ void CDeviceEmulator::Run()
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     m_tWireFree = Clock::now();
+    m_tLiveStart = Clock::now();
+    m_tLiveStartWall = std::time(nullptr);
+    m_nNextLiveBeat = 0;
     if (m_options.m_nHangupAfter == 0)
         HangUp();
 
@@ -435,11 +438,12 @@ void CDeviceEmulator::Run()
         if (m_nMaster >= 0 && m_nLiveLeft > 0 && Clock::now() >= m_tNextLive)
         {
             --m_nLiveLeft;
-            m_tNextLive += std::chrono::milliseconds(m_options.m_nLiveIntervalMs);
-            // A late wake-up does not send a burst of frames to catch up.
-            if (m_tNextLive < Clock::now())
-                m_tNextLive = Clock::now() + std::chrono::milliseconds(m_options.m_nLiveIntervalMs);
-            SendLiveFrame();
+            // A late wake-up sends the beat that is due now, not a burst of
+            // the ones it missed.
+            const long long nBeat = std::max(m_nNextLiveBeat, LiveBeatAt(Clock::now()));
+            SendLiveFrame(nBeat);
+            m_nNextLiveBeat = nBeat + 1;
+            m_tNextLive = LiveBeatTime(m_nNextLiveBeat);
         }
     }
 }
@@ -524,14 +528,35 @@ void CDeviceEmulator::StartLive()
         m_nLiveLeft = nCount;
         return;
     }
-    m_nLiveLeft = nCount - 1;
-    m_tNextLive = Clock::now() + std::chrono::milliseconds(m_options.m_nLiveIntervalMs);
-    SendLiveFrame();
+    // The beat under way answers at once unless it went out already;
+    // otherwise the stream starts with the next beat.
+    const auto tNow = Clock::now();
+    const long long nBeat = std::max(m_nNextLiveBeat, LiveBeatAt(tNow));
+    m_nLiveLeft = nCount;
+    m_tNextLive = LiveBeatTime(nBeat);
+    if (m_tNextLive <= tNow)
+    {
+        --m_nLiveLeft;
+        SendLiveFrame(nBeat);
+        m_nNextLiveBeat = nBeat + 1;
+        m_tNextLive = LiveBeatTime(m_nNextLiveBeat);
+    }
 }
 
-void CDeviceEmulator::SendLiveFrame()
+CDeviceEmulator::Clock::time_point CDeviceEmulator::LiveBeatTime(long long nBeat) const
 {
-    const std::time_t tNow = std::time(nullptr);
+    return m_tLiveStart + std::chrono::milliseconds(std::max(1, m_options.m_nLiveIntervalMs)) * nBeat;
+}
+
+long long CDeviceEmulator::LiveBeatAt(Clock::time_point tNow) const
+{
+    const auto nInterval = std::chrono::milliseconds(std::max(1, m_options.m_nLiveIntervalMs));
+    return tNow <= m_tLiveStart ? 0 : static_cast<long long>((tNow - m_tLiveStart) / nInterval);
+}
+
+void CDeviceEmulator::SendLiveFrame(long long nBeat)
+{
+    const std::time_t tNow = m_tLiveStartWall + static_cast<std::time_t>(nBeat);
     std::tm tmNow{};
     localtime_r(&tNow, &tmNow);
 

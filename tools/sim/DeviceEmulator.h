@@ -142,7 +142,11 @@ private:
     void MakeRecords();
     void HandleByte(std::uint8_t byCommand);
     void StartLive();
-    void SendLiveFrame();
+    // The live clock's beat that nBeat counts from its start, and the beat
+    // that is due at tNow (the last one not after it).
+    Clock::time_point LiveBeatTime(long long nBeat) const;
+    long long LiveBeatAt(Clock::time_point tNow) const;
+    void SendLiveFrame(long long nBeat);
     void SendFrame(EFrame eKind, const std::uint8_t* pBytes, std::size_t nCount, bool bResent);
     void SendMarker(std::uint8_t byMarker);
     void WriteLine(const std::uint8_t* pBytes, std::size_t nCount);
@@ -170,7 +174,14 @@ private:
     std::atomic<bool> m_bStopRequested{false};
 
     // Device state, touched by the device thread only.
+    // The live readings run on a clock of their own, one beat per interval
+    // from the device's start and one second of reading time per beat: a q
+    // lets the next beats go out instead of starting a burst afresh, so no
+    // two readings carry the same second and none is sent out of turn.
     int m_nLiveLeft = 0;
+    Clock::time_point m_tLiveStart;
+    std::time_t m_tLiveStartWall = 0;
+    long long m_nNextLiveBeat = 0;     // the first beat not sent yet
     Clock::time_point m_tNextLive;
     std::mt19937 m_rngLive;
     int m_nLiveSpo2 = 97;
