@@ -14,6 +14,7 @@
 #include "app/EditCommands.h"
 #include "app/FileDialog.h"
 #include "app/Images.h"
+#include "app/LinkStatusPane.h"
 #include "app/LockKeys.h"
 #include "app/OxilumeApp.h"
 #include "app/Resource.h"
@@ -72,6 +73,7 @@ bool CMainFrame::OnCreate(COxilumeView* pView, COxilumeDoc* pDoc)
     CreateAccelerators();
     if (!CreateToolBar() || !CreateStatusBar())
         return false;
+    CreateLinkKeys();
 
     connect(m_pDoc, &COxilumeDoc::TitleChanged, this, [this]() { UpdateFrameTitle(); });
     UpdateFrameTitle();
@@ -119,7 +121,8 @@ void CMainFrame::CreateMenus()
     pEdit->addAction(MakeAction(kIdEditFind, QStringLiteral("&Find...\tCtrl+F")));
     pEdit->addAction(MakeAction(kIdEditRepeat, QStringLiteral("F&ind Next\tF3")));
     pEdit->addSeparator();
-    // "Ctrl-R" is the menu's text only: no key is bound to Clear Screen.
+    // The text after the tab is shown as it stands; Ctrl+R itself is bound
+    // in CreateLinkKeys.
     pEdit->addAction(MakeAction(kIdClearScreen, QStringLiteral("C&Lear Screen\tCtrl-R")));
 
     QMenu* pView = pBar->addMenu(QStringLiteral("&View"));
@@ -148,8 +151,7 @@ void CMainFrame::CreateMenus()
 
 void CMainFrame::CreateAccelerators()
 {
-    // The accelerator table: several keys may send one command. The key
-    // names in the texts of Clear Screen and the link buttons bind nothing.
+    // The accelerator table: several keys may send one command.
     auto Bind = [this](int nId, const QList<QKeySequence>& listKeys) {
         QAction* pAction = Action(nId);
         if (!pAction)
@@ -180,6 +182,32 @@ void CMainFrame::CreateAccelerators()
     // Commands no menu, button or key sends: the print commands of the command line.
     for (int nId : {kIdFilePrint, kIdFilePrintDirect, kIdFilePrintPreview})
         addAction(MakeAction(nId, QString()));
+}
+
+void CMainFrame::CreateLinkKeys()
+{
+    // The keys that the tool tips and the Edit menu name. The actions also
+    // belong to the frame itself, so the keys work with the tool bar hidden
+    // or floating; a disabled action ignores its key, and OnCommand asks the
+    // rule again in case the flags changed since the last refresh.
+    const struct
+    {
+        int nId;
+        QKeySequence key;
+    } aKeys[] = {{kIdComPortStart, QKeySequence(Qt::Key_F9)},
+                 {kIdComPortStop, QKeySequence(Qt::Key_F10)},
+                 {kIdMemoryStart, QKeySequence(Qt::Key_F11)},
+                 {kIdMemoryStop, QKeySequence(Qt::Key_F12)},
+                 {kIdClearScreen, QKeySequence(Qt::CTRL | Qt::Key_R)}};
+    for (const auto& entry : aKeys)
+    {
+        QAction* pAction = Action(entry.nId);
+        if (!pAction)
+            continue;
+        pAction->setShortcut(entry.key);
+        pAction->setShortcutContext(Qt::WindowShortcut);
+        addAction(pAction);
+    }
 }
 
 bool CMainFrame::CreateToolBar()
@@ -230,6 +258,11 @@ bool CMainFrame::CreateStatusBar()
     m_pMessagePane->setTextFormat(Qt::PlainText);
     m_pMessagePane->setMinimumWidth(1);
     pBar->addWidget(m_pMessagePane, 1);
+    if (m_pDoc && m_pView)
+    {
+        m_pLinkPane = new CLinkStatusPane(*m_pDoc, *m_pView, pBar);
+        pBar->addWidget(m_pLinkPane, 0);
+    }
     for (int nId : {kIdIndicatorCaps, kIdIndicatorNum, kIdIndicatorScrl})
     {
         auto* pPane = new QLabel(pBar);

@@ -10,6 +10,7 @@ class COxilumeApp;
 class COxilumeDoc;
 class COxilumeView;
 class CEditCommands;
+class CLinkStatusPane;
 class QAction;
 class QLabel;
 class QMenu;
@@ -42,6 +43,8 @@ public:
     QList<QMenu*> Menus() const { return m_listMenus; }
     QToolBar* ToolBar() const { return m_pToolBar; }
     QLabel* MessagePane() const { return m_pMessagePane; }
+    // The link's state beside the message pane.
+    CLinkStatusPane* LinkPane() const { return m_pLinkPane; }
     // The CAP, NUM and SCRL panes by their indicator numbers.
     QLabel* Indicator(int nId) const { return m_mapIndicators.value(nId); }
     CEditCommands& Edit() const { return *m_pEdit; }
@@ -81,6 +84,7 @@ private:
     bool CreateToolBar();
     bool CreateStatusBar();
     void CreateAccelerators();
+    void CreateLinkKeys();
 
     COxilumeApp& m_app;
     COxilumeView* m_pView = nullptr;
@@ -93,6 +97,7 @@ private:
     QList<QAction*> m_listRecent;
     QToolBar* m_pToolBar = nullptr;
     QLabel* m_pMessagePane = nullptr;
+    CLinkStatusPane* m_pLinkPane = nullptr;
     QMap<int, QLabel*> m_mapIndicators;
     QTimer m_timerIdle;
     bool m_bClosing = false;

@@ -72,7 +72,7 @@ void AppendField(std::string& strLine, int nField, std::uint8_t byValue, bool bL
 }  // namespace
 
 CFrameDecoder::CFrameDecoder(CReaderState& state, CLinkView& view, CLinkInfo& link)
-    : m_state(state), m_view(view), m_link(link)
+    : m_state(state), m_view(view), m_link(link), m_pStatus(view.Status())
 {
 }
 
@@ -115,6 +115,8 @@ bool CFrameDecoder::TakeByte(std::uint8_t byValue)
         // returns the link to live mode from it.
         m_link.m_bMemoryIdle.store(1);
         ArmTimer();
+        if (m_pStatus)
+            m_pStatus->DownloadEnded();
         return false;
     }
     if (byValue == kMarkHandshake)
@@ -127,6 +129,8 @@ bool CFrameDecoder::TakeByte(std::uint8_t byValue)
         ArmTimer();
         s.m_strLine = "Connection established successfully.\r\n";
         FlushLine();
+        if (m_pStatus)
+            m_pStatus->Answered();
         return false;
     }
 
@@ -168,6 +172,8 @@ bool CFrameDecoder::TakeLiveByte(std::uint8_t byValue)
     {
         s.m_strLine += "\r\n";
         FlushLine();
+        if (m_pStatus)
+            m_pStatus->LiveReading();
     }
     else
     {
@@ -245,6 +251,8 @@ bool CFrameDecoder::TakeMemoryByte(std::uint8_t byValue)
             s.m_byFirstRetry = kCmdNextRecord;
             ArmTimer();
             s.m_nPosition = kPosRecordYear;
+            if (m_pStatus)
+                m_pStatus->DownloadHeader(s.m_nRecordTotal);
         }
         else
         {
@@ -309,6 +317,8 @@ bool CFrameDecoder::TakeRecordChecksum(std::uint8_t byValue)
 
     s.m_strLine += "\r\n";
     FlushLine();
+    if (m_pStatus)
+        m_pStatus->RecordShown();
     // Saturate rather than overflow on a device that never stops sending.
     if (s.m_nRecordIndex < INT32_MAX)
         ++s.m_nRecordIndex;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "link/LinkInfo.h"
+#include "link/LinkStatus.h"
 #include "link/LinkView.h"
 #include "link/ReaderState.h"
 
@@ -35,4 +36,5 @@ private:
     CReaderState& m_state;
     CLinkView& m_view;
     CLinkInfo& m_link;
+    CLinkStatus* m_pStatus;  // may be null
 };

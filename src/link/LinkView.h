@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class CLinkStatus;
+
 // What the device link needs from the log view: the two append operations,
 // the 100 ms tick timer with its counter, the document's port-choice flag and
 // a blocking message box. The window, the command-line tool and tests each
@@ -35,4 +37,7 @@ public:
 
     // A modal box with an OK button ("TX error"); returns once it was closed.
     virtual void ShowMessage(const std::string& strText) = 0;
+
+    // Where the worker reports its progress for a display; null: nowhere.
+    virtual CLinkStatus* Status() { return nullptr; }
 };

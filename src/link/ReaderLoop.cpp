@@ -1,5 +1,6 @@
 #include "link/ReaderLoop.h"
 
+#include "link/LinkStatus.h"
 #include "link/WireProtocol.h"
 
 namespace
@@ -29,6 +30,8 @@ bool CReaderLoop::Start()
     m_pPort->SetWorkerTimeouts();
     m_state.Reset();
     m_bClosedPort = false;
+    if (CLinkStatus* pStatus = m_pView->Status())
+        pStatus->WorkerStarted();
     return !m_link.IsStopped();
 }
 
@@ -87,6 +90,8 @@ void CReaderLoop::ModeCheck()
             m_state.m_nRetryCount = 0;
             m_state.m_nThreshold = kMemoryWait;
             m_decoder->ArmTimer();
+            if (CLinkStatus* pStatus = m_pView->Status())
+                pStatus->DownloadRequested();
         }
     }
     else if (m_state.m_byState == kCmdNextRecord)
@@ -153,6 +158,8 @@ void CReaderLoop::TimeoutCheck()
 
 void CReaderLoop::ConnectionFailure(const char* pszText)
 {
+    if (CLinkStatus* pStatus = m_pView->Status())
+        pStatus->Failed();
     m_link.m_bStopped.store(1);
     m_pView->PortChosen().store(0);
     m_pPort->Close();

@@ -209,8 +209,11 @@ void COxilumeDoc::OnComPortStart()
     if (!m_pController)
         return;
     // Steps 2 to 9: the controller opens and sets up the port, shows its
-    // messages, and starts the worker once any earlier one has ended.
-    m_pController->Start(m_strPort);
+    // messages, and starts the worker once any earlier one has ended. The
+    // worker clears the opening flag as it starts.
+    m_linkStatus.m_bOpening.store(1);
+    if (!m_pController->Start(m_strPort))
+        m_linkStatus.m_bOpening.store(0);
     m_hComm = m_link.m_hComm;
 }
 

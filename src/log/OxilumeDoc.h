@@ -9,6 +9,7 @@
 
 #include "link/LinkController.h"
 #include "link/LinkInfo.h"
+#include "link/LinkStatus.h"
 #include "link/LinkView.h"
 #include "log/TextDoc.h"
 #include "serial/ComSetupDlg.h"
@@ -39,6 +40,9 @@ public:
     std::string m_strPort{"COMX"};
     // The open port, or null while none is open.
     HCOMM m_hComm = nullptr;
+    // How far the link has got, for the status bar; the worker reaches it
+    // through the link's view.
+    CLinkStatus m_linkStatus;
 
     // --- The link commands ------------------------------------------------
 

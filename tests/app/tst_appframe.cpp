@@ -85,7 +85,9 @@ private slots:
     void prompts();
     void accelerators_data();
     void accelerators();
-    void textOnlyKeysBindNothing();
+    void linkKeys_data();
+    void linkKeys();
+    void linkKeysKeepTheirTexts();
     void keysWithoutHandlerChangeNothing();
     void statusBarPanes();
     void buttonHoverShowsPromptThenReady();
@@ -309,29 +311,104 @@ void CAppFrameTest::accelerators()
             QVERIFY2(!pOther->shortcuts().contains(key), qPrintable(pOther->text()));
 }
 
-void CAppFrameTest::textOnlyKeysBindNothing()
+// The keys that the tool tips and the Edit menu name, each against its
+// command's enable rule: the flags are set as a link would leave them, and a
+// grey command's key must leave every flag, the log and the boxes alone.
+void CAppFrameTest::linkKeys_data()
+{
+    QTest::addColumn<int>("nKey");
+    QTest::addColumn<int>("nModifiers");
+    QTest::addColumn<int>("nId");
+    QTest::addColumn<int>("nStopped");
+    QTest::addColumn<int>("nMemoryIdle");
+    QTest::addColumn<bool>("bHideToolBar");
+    QTest::addColumn<bool>("bRuns");
+    const int nNone = int(Qt::NoModifier);
+    const int nCtrl = int(Qt::ControlModifier);
+    QTest::newRow("F9 stopped") << int(Qt::Key_F9) << nNone << 32773 << 1 << 1 << false << true;
+    QTest::newRow("F9 stopped, no tool bar") << int(Qt::Key_F9) << nNone << 32773 << 1 << 1 << true << true;
+    QTest::newRow("F9 live") << int(Qt::Key_F9) << nNone << 32773 << 0 << 1 << false << false;
+    QTest::newRow("F10 live") << int(Qt::Key_F10) << nNone << 32774 << 0 << 1 << false << true;
+    QTest::newRow("F10 downloading, no tool bar") << int(Qt::Key_F10) << nNone << 32774 << 0 << 0 << true << true;
+    QTest::newRow("F10 stopped") << int(Qt::Key_F10) << nNone << 32774 << 1 << 1 << false << false;
+    QTest::newRow("F11 live") << int(Qt::Key_F11) << nNone << 32775 << 0 << 1 << false << true;
+    QTest::newRow("F11 live, no tool bar") << int(Qt::Key_F11) << nNone << 32775 << 0 << 1 << true << true;
+    QTest::newRow("F11 downloading") << int(Qt::Key_F11) << nNone << 32775 << 0 << 0 << false << false;
+    QTest::newRow("F11 stopped") << int(Qt::Key_F11) << nNone << 32775 << 1 << 1 << false << false;
+    QTest::newRow("F12 downloading") << int(Qt::Key_F12) << nNone << 32776 << 0 << 0 << false << true;
+    QTest::newRow("F12 live") << int(Qt::Key_F12) << nNone << 32776 << 0 << 1 << false << false;
+    QTest::newRow("F12 stopped, flag left at 0") << int(Qt::Key_F12) << nNone << 32776 << 1 << 0 << false << false;
+    QTest::newRow("Ctrl+R stopped") << int(Qt::Key_R) << nCtrl << 32771 << 1 << 1 << false << true;
+    QTest::newRow("Ctrl+R downloading, no tool bar") << int(Qt::Key_R) << nCtrl << 32771 << 0 << 0 << true << true;
+}
+
+void CAppFrameTest::linkKeys()
+{
+    QFETCH(int, nKey);
+    QFETCH(int, nModifiers);
+    QFETCH(int, nId);
+    QFETCH(int, nStopped);
+    QFETCH(int, nMemoryIdle);
+    QFETCH(bool, bHideToolBar);
+    QFETCH(bool, bRuns);
+
+    CAppRun run;
+    CSetupAnswer setup(QString(), 2);  // COM Setup cancelled: no port opens
+    m_pBoxes->Answer(QString::fromLatin1(COxilumeDoc::kStopMemoryText), CMessageBox::IDOK);
+    CMainFrame* pFrame = run.Frame();
+    COxilumeDoc* pDoc = run.Doc();
+    pFrame->show();
+    pFrame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pFrame));
+    if (bHideToolBar)
+        pFrame->OnCommand(59392);
+    QCOMPARE(pFrame->ToolBar()->isVisible(), !bHideToolBar);
+
+    run.View()->InsertText("kept\r\n");
+    pDoc->m_link.m_bStopped.store(nStopped);
+    pDoc->m_link.m_bMemoryIdle.store(nMemoryIdle);
+    pFrame->UpdateCommandUI();
+    QCOMPARE(pFrame->Action(nId)->isEnabled(), bRuns);
+    QSignalSpy spy(pFrame->Action(nId), &QAction::triggered);
+
+    QTest::keyClick(pFrame, Qt::Key(nKey), Qt::KeyboardModifiers(nModifiers));
+    QCOMPARE(spy.count(), bRuns ? 1 : 0);
+
+    // What the command does, or that nothing happened.
+    const bool bCleared = LogText(run.View()).isEmpty();
+    QCOMPARE(bCleared, bRuns && nId == 32771);
+    QCOMPARE(setup.Calls(), bRuns && nId == 32773 ? 1 : 0);
+    QCOMPARE(m_pBoxes->Count(QString::fromLatin1(COxilumeDoc::kStopMemoryText)), bRuns && nId == 32776 ? 1 : 0);
+    int nStoppedAfter = nStopped;
+    int nMemoryIdleAfter = nMemoryIdle;
+    int nStopMemoryAfter = 0;
+    if (bRuns && nId == 32774)
+        nStoppedAfter = 1;
+    if (bRuns && nId == 32775)
+        nMemoryIdleAfter = 0;
+    if (bRuns && nId == 32776)
+    {
+        nMemoryIdleAfter = 1;
+        nStopMemoryAfter = 1;
+    }
+    QCOMPARE(pDoc->m_link.m_bStopped.load(), nStoppedAfter);
+    QCOMPARE(pDoc->m_link.m_bMemoryIdle.load(), nMemoryIdleAfter);
+    QCOMPARE(pDoc->m_link.m_bStopMemory.load(), nStopMemoryAfter);
+    QCOMPARE(m_pBoxes->Texts().size(), bRuns && nId == 32776 ? 1 : 0);
+}
+
+// The texts that name the keys stay as they were: the key shows in the
+// tool tip and menu text only as those texts spell it.
+void CAppFrameTest::linkKeysKeepTheirTexts()
 {
     CAppRun run;
-    const QList<QKeySequence> listTextOnly = {QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F9),
-                                              QKeySequence(Qt::Key_F10), QKeySequence(Qt::Key_F11),
-                                              QKeySequence(Qt::Key_F12)};
-    for (QAction* pAction : run.Frame()->Actions())
-        for (const QKeySequence& key : listTextOnly)
-            QVERIFY2(!pAction->shortcuts().contains(key), qPrintable(key.toString()));
-    for (int nId : {32771, 32772, 32773, 32774, 32775, 32776, 32777})
-        QVERIFY(run.Frame()->Action(nId)->shortcuts().isEmpty());
-
-    // Pressed for real, F9 starts no link and Ctrl-R clears nothing.
-    COxilumeDoc::SetSetupRunner([](CComSetupDlg&, QWidget*) {
-        qFatal("F9 ran COM Setup");
-        return 2;
-    });
-    run.View()->InsertText("kept\r\n");
-    run.Frame()->show();
-    QTest::keyClick(run.Frame(), Qt::Key_F9);
-    QTest::keyClick(run.Frame(), Qt::Key_R, Qt::ControlModifier);
-    COxilumeDoc::SetSetupRunner({});
-    QCOMPARE(LogText(run.View()), QStringLiteral("kept\n"));
+    QCOMPARE(run.Frame()->Action(32771)->text(), QStringLiteral("C&Lear Screen\tCtrl-R"));
+    QCOMPARE(run.Frame()->Action(32773)->toolTip(), QStringLiteral("COM Port Start(F9)"));
+    QCOMPARE(run.Frame()->Action(32776)->toolTip(), QStringLiteral("Memory Transmission Stop(F12)"));
+    // The tool bar's Clear Screen is a command of its own and keeps no key;
+    // COM Setup has none.
+    QVERIFY(run.Frame()->Action(32777)->shortcuts().isEmpty());
+    QVERIFY(run.Frame()->Action(32772)->shortcuts().isEmpty());
 }
 
 void CAppFrameTest::keysWithoutHandlerChangeNothing()

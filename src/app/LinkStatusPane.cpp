@@ -1,0 +1,241 @@
+#include "app/LinkStatusPane.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <algorithm>
+#include <cmath>
+
+#include "link/LinkStatus.h"
+#include "log/OxilumeDoc.h"
+#include "log/OxilumeView.h"
+
+namespace
+{
+// The worker's first q goes out this many ticks after the handshake answer.
+constexpr int kFirstReadingTicks = 92;
+constexpr int kTicksPerSecond = 10;
+// A handshake has no time-out; after this long the pane says what to check.
+constexpr qint64 kNoAnswerHintMillis = 3000;
+// The rate is taken over this much of the recent past.
+constexpr qint64 kRateWindowMillis = 3000;
+
+QString LeftText(qint64 nSeconds)
+{
+    if (nSeconds >= 60)
+        return QStringLiteral("%1:%2 left").arg(nSeconds / 60).arg(nSeconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 s left").arg(nSeconds);
+}
+}  // namespace
+
+// A label that shortens its text with an ellipsis instead of holding the
+// window wide.
+class CElideLabel : public QLabel
+{
+public:
+    explicit CElideLabel(QWidget* pParent) : QLabel(pParent) { setMinimumWidth(1); }
+    QSize minimumSizeHint() const override { return QSize(1, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect rc = contentsRect();
+        const QString strShown = fontMetrics().elidedText(text(), Qt::ElideRight, rc.width());
+        painter.drawText(rc, Qt::AlignLeft | Qt::AlignVCenter, strShown);
+    }
+};
+
+CLinkStatusPane::CLinkStatusPane(COxilumeDoc& doc, COxilumeView& view, QWidget* pParent)
+    : QWidget(pParent), m_doc(doc), m_view(view)
+{
+    setObjectName(QStringLiteral("LinkPane"));
+    auto* pLayout = new QHBoxLayout(this);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->setSpacing(6);
+    m_pLabel = new CElideLabel(this);
+    m_pLabel->setObjectName(QStringLiteral("LinkState"));
+    m_pLabel->setTextFormat(Qt::PlainText);
+    pLayout->addWidget(m_pLabel, 1);
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("LinkProgress"));
+    m_pProgress->setTextVisible(false);
+    m_pProgress->setFixedWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 14);
+    m_pProgress->setMaximumHeight(fontMetrics().height());
+    m_pProgress->hide();
+    pLayout->addWidget(m_pProgress);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    m_clock.start();
+    m_clockWaiting.start();
+    m_timer.setInterval(kSampleMillis);
+    connect(&m_timer, &QTimer::timeout, this, &CLinkStatusPane::Sample);
+    m_timer.start();
+    Sample();
+}
+
+QString CLinkStatusPane::Text() const
+{
+    return m_pLabel->text();
+}
+
+void CLinkStatusPane::Show(EState eState, const QString& strText)
+{
+    m_eState = eState;
+    if (m_pLabel->text() != strText)
+    {
+        m_pLabel->setText(strText);
+        m_pLabel->setToolTip(strText);
+        // The pane asks for the room its text needs; the status bar gives
+        // what it can and the label elides the rest.
+        m_pLabel->setMinimumWidth(1);
+        m_pLabel->updateGeometry();
+    }
+    if (eState != EState::Downloading)
+    {
+        if (m_pProgress->isVisible())
+            m_pProgress->hide();
+    }
+}
+
+QString CLinkStatusPane::DownloadText(int nDone, int nTotal)
+{
+    const qint64 nNow = m_clock.elapsed();
+    if (m_history.empty() || m_history.back().second > nDone)
+        m_history.clear();
+    m_history.emplace_back(nNow, nDone);
+    while (m_history.size() > 2 && nNow - m_history.front().first > kRateWindowMillis)
+        m_history.pop_front();
+
+    QString strText = QStringLiteral("Downloading %1 of %2").arg(nDone).arg(nTotal);
+    const qint64 nSpan = m_history.back().first - m_history.front().first;
+    const int nGot = m_history.back().second - m_history.front().second;
+    if (nSpan >= 900 && nGot > 0)
+    {
+        const double dRate = nGot * 1000.0 / double(nSpan);
+        strText += QStringLiteral(" \u00b7 %1 records/s").arg(qRound(dRate));
+        const qint64 nLeft = qint64(std::ceil(std::max(0, nTotal - nDone) / dRate));
+        strText += QStringLiteral(" \u00b7 ") + LeftText(nLeft);
+    }
+    if (m_pProgress->maximum() != std::max(1, nTotal))
+        m_pProgress->setRange(0, std::max(1, nTotal));
+    if (m_pProgress->value() != std::min(nDone, nTotal))
+        m_pProgress->setValue(std::min(nDone, nTotal));
+    if (!m_pProgress->isVisible())
+        m_pProgress->show();
+    return strText;
+}
+
+void CLinkStatusPane::Sample()
+{
+    const CLinkStatus& st = m_doc.m_linkStatus;
+    const CLinkInfo& link = m_doc.m_link;
+
+    const int nWorkers = st.m_nWorkers.load();
+    if (nWorkers != m_nWorkersSeen)
+    {
+        // A new link: what the pane knew of the last one is gone.
+        m_nWorkersSeen = nWorkers;
+        m_nEndedSeen = st.m_nDownloadsEnded.load();
+        m_bWasDownloading = false;
+        m_eAfterDownload = EState::Stopped;
+        m_history.clear();
+        m_clockWaiting.restart();
+    }
+
+    if (st.m_bOpening.load())
+    {
+        Show(EState::Opening, QStringLiteral("Opening %1\u2026").arg(QString::fromLocal8Bit(m_doc.m_strPort.c_str())));
+        m_clockWaiting.restart();
+        return;
+    }
+    if (link.IsStopped())
+    {
+        if (nWorkers > 0 && st.m_bFailed.load())
+            Show(EState::Failed, QStringLiteral("Connection failed \u2014 check the oximeter and its cable"));
+        else
+            Show(EState::Stopped, QStringLiteral("Link stopped"));
+        return;
+    }
+    if (!st.m_bAnswered.load())
+    {
+        if (m_clockWaiting.elapsed() < kNoAnswerHintMillis)
+            Show(EState::WaitingForAnswer, QStringLiteral("Waiting for the oximeter to answer\u2026"));
+        else
+            Show(EState::WaitingForAnswer,
+                 QStringLiteral("Waiting for the oximeter: no answer yet \u2014 check that the oximeter is on"));
+        return;
+    }
+
+    const int nEnded = st.m_nDownloadsEnded.load();
+    if (link.IsMemoryMode())
+    {
+        m_bWasDownloading = true;
+        m_eAfterDownload = EState::Stopped;
+        const int nTotal = st.m_nRecordTotal.load();
+        const int nDone = st.m_nRecordsDone.load();
+        m_nLastTotal = nTotal;
+        m_nLastDone = nDone;
+        if (nTotal < 0)
+        {
+            m_history.clear();
+            Show(EState::DownloadRequested, QStringLiteral("Download: asking the oximeter for its records\u2026"));
+            return;
+        }
+        const QString strText = DownloadText(nDone, nTotal);
+        Show(EState::Downloading, strText);
+        return;
+    }
+
+    // Live mode. A download that ended since the last look, whether the pane
+    // saw it running or it was over between two looks.
+    if (m_bWasDownloading || nEnded != m_nEndedSeen)
+    {
+        if (nEnded != m_nEndedSeen)
+        {
+            m_eAfterDownload = EState::DownloadEnded;
+            m_nAfterRecords = st.m_nLastDownloadRecords.load();
+        }
+        else
+        {
+            m_eAfterDownload = EState::DownloadStopped;
+        }
+        m_bWasDownloading = false;
+        m_nEndedSeen = nEnded;
+        m_nReadingsAtAfter = st.m_nReadings.load();
+        m_history.clear();
+    }
+    const int nReadings = st.m_nReadings.load();
+    if (m_eAfterDownload != EState::Stopped && nReadings == m_nReadingsAtAfter)
+    {
+        if (m_eAfterDownload == EState::DownloadEnded)
+            Show(EState::DownloadEnded, QStringLiteral("Download ended: %1 records").arg(m_nAfterRecords));
+        else if (m_nLastTotal >= 0)
+            Show(EState::DownloadStopped,
+                 QStringLiteral("Download stopped at %1 of %2").arg(m_nLastDone).arg(m_nLastTotal));
+        else
+            Show(EState::DownloadStopped, QStringLiteral("Download stopped"));
+        return;
+    }
+    m_eAfterDownload = EState::Stopped;
+
+    if (nReadings == 0)
+    {
+        const int nTicks = m_view.m_nTicks.load();
+        if (nTicks < kFirstReadingTicks)
+        {
+            const int nSeconds = (kFirstReadingTicks - nTicks + kTicksPerSecond - 1) / kTicksPerSecond;
+            Show(EState::FirstReadingDue, QStringLiteral("Connected \u2014 first reading in %1 s").arg(nSeconds));
+        }
+        else
+        {
+            Show(EState::AskingForReadings, QStringLiteral("Connected \u2014 asking for readings\u2026"));
+        }
+        return;
+    }
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(st.m_nLastReadingMs.load());
+    Show(EState::Live, QStringLiteral("Live \u2014 last reading at %1").arg(when.toString(QStringLiteral("HH:mm:ss"))));
+}
