@@ -4,9 +4,16 @@
 // fires. Prints the longest stall against the 50 ms limit.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QTimer>
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,55 +25,235 @@
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
 #include "app/ViewLinkAdapter.h"
+#include "link/LinkStatus.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
 
 namespace
 {
-// The paced download of 10,000 records from the emulator into the window's
-// log, against the wire time of its bytes: 10 bytes a record (9 of the
-// frame, 1 m) at 86.8 us a byte.
-void DownloadBenchmark()
+using Clock = std::chrono::steady_clock;
+constexpr int kRecords = 10000;
+constexpr int kRounds = 3;
+// 10 bytes a record (9 of the frame, 1 m) at 86.8 us a byte.
+constexpr double kWireSeconds = kRecords * 10 * 86.8e-6;
+
+double ThreadCpuMicros()
 {
-    constexpr int kRecords = 10000;
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+// Paint events, those of the log's viewport apart.
+class CPaintCounter : public QObject
+{
+public:
+    explicit CPaintCounter(QWidget* pViewport) : m_pViewport(pViewport) {}
+    int m_nViewport = 0;
+    int m_nAll = 0;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+        {
+            ++m_nAll;
+            if (pObject == m_pViewport)
+                ++m_nViewport;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_pViewport;
+};
+
+// Runs the event loop until fnDone holds, looking every few milliseconds;
+// the look reads an atomic flag, so the wait adds next to nothing to the
+// thread it measures. False after nMillis.
+bool WaitUntil(const std::function<bool()>& fnDone, int nMillis)
+{
+    if (fnDone())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(5);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (fnDone() || clock.elapsed() > nMillis)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return fnDone();
+}
+
+struct CAppRound
+{
+    double dSeconds = 0;
+    double dUiCpuMicros = 0;
+    int nViewportPaints = 0;
+    int nAllPaints = 0;
+    int nFrames = 0;
+};
+
+// One paced download of kRecords from the emulator into the real window,
+// from Memory Transmission Start to the device's end of data.
+bool AppRound(COxilumeApp& app, CAppRound& round)
+{
     CEmulatorOptions options;
     options.m_nRecords = kRecords;
     options.m_bPaced = true;
     CDeviceEmulator device(options);
     if (!device.Start())
-        return;
-    CMessageBox::SetAnswerer([](const QString&, CMessageBox::EButtons) { return int(CMessageBox::IDOK); });
+        return false;
     const QString strPort = QString::fromStdString(device.PortPath());
     COxilumeDoc::SetSetupRunner([strPort](CComSetupDlg& dlg, QWidget*) {
         dlg.m_strComPort = strPort;
         return 1;
     });
+    COxilumeDoc* pDoc = app.Document();
+    CMainFrame* pFrame = app.MainFrame();
+    pDoc->m_bPortChosen.store(0);
+    pFrame->OnCommand(32771);  // an empty log for each round
+    pFrame->OnCommand(32773);
+    const CLinkStatus& status = pDoc->m_linkStatus;
+    if (!WaitUntil([&] { return status.m_bAnswered.load() != 0; }, 10000))
+        return false;
+    WaitUntil([] { return false; }, 300);  // let the start settle
+
+    auto* pAdapter = dynamic_cast<CViewLinkAdapter*>(pDoc->LinkView());
+    const int nFramesBefore = pAdapter ? pAdapter->Frames() : 0;
+    CPaintCounter counter(app.View()->viewport());
+    qApp->installEventFilter(&counter);
+    const int nEndedBefore = status.m_nDownloadsEnded.load();
+    const double dCpuStart = ThreadCpuMicros();
+    const auto tStart = Clock::now();
+    pFrame->OnCommand(32775);
+    const bool bEnded = WaitUntil([&] { return status.m_nDownloadsEnded.load() != nEndedBefore; }, 120000);
+    const auto tEnd = Clock::now();
+    const double dCpuEnd = ThreadCpuMicros();
+    qApp->removeEventFilter(&counter);
+    round.dSeconds = std::chrono::duration<double>(tEnd - tStart).count();
+    round.dUiCpuMicros = dCpuEnd - dCpuStart;
+    round.nViewportPaints = counter.m_nViewport;
+    round.nAllPaints = counter.m_nAll;
+    round.nFrames = pAdapter ? pAdapter->Frames() - nFramesBefore : 0;
+    const bool bAll = status.m_nLastDownloadRecords.load() == kRecords;
+    pFrame->OnCommand(32774);
+    COxilumeDoc::SetSetupRunner({});
+    return bEnded && bAll;
+}
+
+// The same download through oxilume-cli, from its handshake line to its end
+// of data line.
+bool CliRound(double& dSeconds)
+{
+    CEmulatorOptions options;
+    options.m_nRecords = kRecords;
+    options.m_bPaced = true;
+    CDeviceEmulator device(options);
+    if (!device.Start())
+        return false;
+    int aOut[2];
+    if (::pipe2(aOut, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::dup2(aOut[1], 1);
+        const int hNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(hNull, 2);
+        std::string strPath = OXILUME_CLI_PATH;
+        std::string strPort = device.PortPath();
+        std::string strFlag = "--download";
+        char* argv[] = {strPath.data(), strPort.data(), strFlag.data(), nullptr};
+        ::execv(strPath.c_str(), argv);
+        ::_exit(127);
+    }
+    ::close(aOut[1]);
+    std::string strOut;
+    Clock::time_point tConnected{};
+    Clock::time_point tEnd{};
+    char sz[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(aOut[0], sz, sizeof sz);
+        if (n <= 0)
+            break;
+        strOut.append(sz, std::size_t(n));
+        if (tConnected == Clock::time_point{} && strOut.find("Connection established") != std::string::npos)
+            tConnected = Clock::now();
+        if (strOut.find("End of Data Tranmission", strOut.size() > std::size_t(n) + 30 ? strOut.size() - std::size_t(n) - 30 : 0) != std::string::npos)
+        {
+            tEnd = Clock::now();
+            break;
+        }
+    }
+    ::kill(pid, SIGTERM);
+    ::close(aOut[0]);
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    if (tEnd == Clock::time_point{} || tConnected == Clock::time_point{})
+        return false;
+    dSeconds = std::chrono::duration<double>(tEnd - tConnected).count();
+    return true;
+}
+
+double Median(std::vector<double> vec)
+{
+    std::sort(vec.begin(), vec.end());
+    return vec.empty() ? 0 : vec[vec.size() / 2];
+}
+
+// Paced downloads of 10,000 records into the window, against oxilume-cli on
+// the same emulator in the same rounds and against the wire time.
+void DownloadBenchmark()
+{
+    CMessageBox::SetAnswerer([](const QString&, CMessageBox::EButtons) { return int(CMessageBox::IDOK); });
     COxilumeApp app;
     if (!app.InitInstance({}))
         return;
-    COxilumeView* pView = app.View();
-    app.MainFrame()->OnCommand(32773);
-    auto Has = [pView](const char* pszText) { return pView->toPlainText().contains(QLatin1String(pszText)); };
-    while (!Has("Connection established"))
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QElapsedTimer clock;
-    clock.start();
-    app.MainFrame()->OnCommand(32775);
-    while (!Has("End of Data Tranmission"))
+    app.MainFrame()->resize(1000, 700);
+    WaitUntil([] { return false; }, 300);
+
+    std::vector<double> vecApp, vecCli, vecCpu;
+    for (int nRound = 0; nRound < kRounds; ++nRound)
     {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (clock.elapsed() > 120000)
-            break;
+        CAppRound round;
+        double dCli = 0;
+        const bool bApp = AppRound(app, round);
+        const bool bCli = CliRound(dCli);
+        if (!bApp || !bCli)
+        {
+            std::printf("round %d failed (window %d, oxilume-cli %d)\n", nRound + 1, bApp, bCli);
+            continue;
+        }
+        vecApp.push_back(round.dSeconds);
+        vecCli.push_back(dCli);
+        vecCpu.push_back(round.dUiCpuMicros / kRecords);
+        std::printf("round %d: window %.2f s, oxilume-cli %.2f s; UI thread %.0f us/record; "
+                    "paints: log %d, all %d, frames %d\n",
+                    nRound + 1, round.dSeconds, dCli, round.dUiCpuMicros / kRecords, round.nViewportPaints,
+                    round.nAllPaints, round.nFrames);
+        std::fflush(stdout);
     }
-    const double dSeconds = clock.nsecsElapsed() / 1e9;
-    const double dWire = kRecords * 10 * 86.8e-6;
-    std::printf("paced download of %d records: %.2f s, wire time %.2f s, ratio %.3f (target <= 1.20)\n", kRecords,
-                dSeconds, dWire, dSeconds / dWire);
-    app.MainFrame()->OnCommand(32774);
+    if (!vecApp.empty())
+    {
+        const double dApp = Median(vecApp);
+        const double dCli = Median(vecCli);
+        std::printf("paced download of %d records into the window, median of %zu: %.2f s\n", kRecords,
+                    vecApp.size(), dApp);
+        std::printf("  ratio to oxilume-cli (%.2f s, same rounds): %.3f (target <= 1.10)\n", dCli, dApp / dCli);
+        std::printf("  ratio to wire time (%.2f s): %.3f (target <= 1.15 on a quiet machine)\n", kWireSeconds,
+                    dApp / kWireSeconds);
+        std::printf("  UI thread processor time: %.0f us a record (target <= 150 us)\n", Median(vecCpu));
+    }
     app.ExitInstance();
     CMessageBox::SetAnswerer({});
-    COxilumeDoc::SetSetupRunner({});
 }
 }  // namespace
 

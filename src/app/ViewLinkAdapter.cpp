@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <QThread>
+#include <algorithm>
 
 #include "log/MessageBox.h"
 #include "log/OxilumeView.h"
@@ -12,11 +13,47 @@ CViewLinkAdapter::CViewLinkAdapter(COxilumeView& view, std::atomic<std::int32_t>
 {
     m_queue.SetOwnerThread(m_idOwner);
     m_queue.SetWake([this] { Wake(); });
+    m_pViewGuard = &view;
+    m_timerFrame.setSingleShot(true);
+    m_timerFrame.setTimerType(Qt::PreciseTimer);
+    connect(&m_timerFrame, &QTimer::timeout, this, &CViewLinkAdapter::ReleaseRepaint);
 }
 
 CViewLinkAdapter::~CViewLinkAdapter()
 {
     m_queue.SetWake({});
+    m_timerFrame.stop();
+    if (m_bHeld && m_pViewGuard)
+        m_pViewGuard->setUpdatesEnabled(true);
+}
+
+void CViewLinkAdapter::HoldRepaint()
+{
+    if (m_bHeld || !m_pViewGuard)
+        return;
+    m_bHeld = true;
+    m_pViewGuard->setUpdatesEnabled(false);
+    // After a quiet spell the first line shows at once; within a burst the
+    // frames come kFrameMillis apart.
+    const qint64 nSince = m_clockFrame.isValid() ? m_clockFrame.elapsed() : kFrameMillis;
+    m_timerFrame.start(int(std::max<qint64>(0, kFrameMillis - nSince)));
+}
+
+void CViewLinkAdapter::ReleaseRepaint()
+{
+    if (!m_bHeld)
+        return;
+    // A request that is waiting is answered before the paint, never after.
+    if (m_nDrainDepth == 0)
+        Drain();
+    m_bHeld = false;
+    m_clockFrame.restart();
+    if (!m_pViewGuard)
+        return;
+    // Turning updates back on repaints the view, its scroll bars and the
+    // lines that came in since the last frame, in one go.
+    m_pViewGuard->setUpdatesEnabled(true);
+    ++m_nFrames;
 }
 
 void CViewLinkAdapter::Wake()
@@ -35,6 +72,8 @@ int CViewLinkAdapter::Drain()
     // fresh wake-up and is never left behind.
     m_bWakePosted.store(false);
     ++m_nDrainDepth;
+    if (m_queue.Pending() > 0 || m_bScrollPending.load())
+        HoldRepaint();
     FlushScroll();
     const int nRan = m_queue.Drain();
     --m_nDrainDepth;

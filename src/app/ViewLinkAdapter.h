@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -36,6 +38,10 @@ public:
     std::atomic<std::int32_t>& Ticks() override;
     std::atomic<std::int32_t>& PortChosen() override;
     void ShowMessage(const std::string& strText) override;
+    CLinkStatus* Status() override { return m_pStatus; }
+
+    // Where the worker reports its progress (the document's).
+    void SetStatus(CLinkStatus* pStatus) { m_pStatus = pStatus; }
 
     CUiCallQueue& Queue() { return m_queue; }
     // The window the "TX error" box is shown over.
@@ -47,18 +53,34 @@ public:
     // thread (a "TX error" box may be up in it).
     bool IsDraining() const { return m_nDrainDepth > 0; }
 
+    // The view repaints at most this often while the worker appends.
+    static constexpr int kFrameMillis = 33;
+    // Repaints of the view that the frame timer let through (benchmarks).
+    int Frames() const { return m_nFrames; }
+
 private:
     void Wake();
     // Carries out a ScrollToEnd the worker asked for and did not wait for.
     void FlushScroll();
+    // While the worker appends, the view's repaints wait for the next frame,
+    // so each request is answered at once and the lines that came in since
+    // the last frame are painted together.
+    void HoldRepaint();
+    void ReleaseRepaint();
 
     COxilumeView& m_view;
     std::atomic<std::int32_t>& m_bPortChosen;
     QPointer<QWidget> m_pMessageOwner;
+    CLinkStatus* m_pStatus = nullptr;
     CUiCallQueue m_queue;
     // One wake-up event in flight is enough: Drain takes every request.
     std::atomic<bool> m_bWakePosted{false};
     std::atomic<bool> m_bScrollPending{false};
     const std::thread::id m_idOwner = std::this_thread::get_id();
     int m_nDrainDepth = 0;
+    QPointer<COxilumeView> m_pViewGuard;
+    QTimer m_timerFrame;
+    QElapsedTimer m_clockFrame;
+    bool m_bHeld = false;
+    int m_nFrames = 0;
 };
