@@ -194,7 +194,7 @@ void CLinkStatusPane::Sample()
     // saw it running or it was over between two looks.
     if (m_bWasDownloading || nEnded != m_nEndedSeen)
     {
-        if (nEnded != m_nEndedSeen)
+        if (nEnded != m_nEndedSeen && !st.m_bLastDownloadStopped.load())
         {
             m_eAfterDownload = EState::DownloadEnded;
             m_nAfterRecords = st.m_nLastDownloadRecords.load();

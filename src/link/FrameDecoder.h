@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "link/LinkEvents.h"
 #include "link/LinkInfo.h"
 #include "link/LinkStatus.h"
 #include "link/LinkView.h"
@@ -13,7 +14,8 @@
 class CFrameDecoder
 {
 public:
-    CFrameDecoder(CReaderState& state, CLinkView& view, CLinkInfo& link);
+    // pEvents may be null: nobody is told how downloads end.
+    CFrameDecoder(CReaderState& state, CLinkView& view, CLinkInfo& link, CLinkEvents* pEvents = nullptr);
 
     // Takes one byte. Returns true when the rest of the current read must be
     // dropped (after a bad live frame or a bad record).
@@ -25,6 +27,8 @@ public:
     void StopTimer();
     // ScrollToEnd, InsertText of the line buffer, then empty the buffer.
     void FlushLine();
+    // Tells the owner how the running download ended, and marks it over.
+    void EndDownload(CLinkEvents::EDownloadEnd eHow);
 
 private:
     bool TakeLiveByte(std::uint8_t byValue);
@@ -36,5 +40,6 @@ private:
     CReaderState& m_state;
     CLinkView& m_view;
     CLinkInfo& m_link;
+    CLinkEvents* m_pEvents;
     CLinkStatus* m_pStatus;  // may be null
 };

@@ -27,10 +27,11 @@ public:
     // header has come) and the good records shown so far.
     std::atomic<std::int32_t> m_nRecordTotal{-1};
     std::atomic<std::int32_t> m_nRecordsDone{0};
-    // Downloads that reached the device's end of data, and how many records
-    // the last of them brought.
+    // Downloads that have ended, how many records the last of them brought,
+    // and whether the user stopped it.
     std::atomic<std::int32_t> m_nDownloadsEnded{0};
     std::atomic<std::int32_t> m_nLastDownloadRecords{0};
+    std::atomic<std::int32_t> m_bLastDownloadStopped{0};
     // The worker gave up on a silent device.
     std::atomic<std::int32_t> m_bFailed{0};
 
@@ -65,9 +66,10 @@ public:
         m_nRecordTotal.store(nTotal);
     }
     void RecordShown() { m_nRecordsDone.fetch_add(1); }
-    void DownloadEnded()
+    void DownloadEnded(bool bStopped)
     {
         m_nLastDownloadRecords.store(m_nRecordsDone.load());
+        m_bLastDownloadStopped.store(bStopped ? 1 : 0);
         m_nDownloadsEnded.fetch_add(1);
     }
     void Failed() { m_bFailed.store(1); }
