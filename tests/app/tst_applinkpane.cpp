@@ -216,8 +216,11 @@ void CAppLinkPaneTest::states()
         pPane->Sample();
         break;
     case EScenario::OpeningBox:
-        pPane->Sample();
-        QVERIFY(pPane->State() != EState::Opening);
+        // Once the worker runs, the opening is over.
+        QVERIFY(WaitFor([&] {
+            pPane->Sample();
+            return pPane->State() != EState::Opening;
+        }, kLong));
         break;
     case EScenario::NoAnswer:
         QVERIFY(WaitForState(run, EState::WaitingForAnswer));
