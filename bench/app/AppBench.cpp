@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <cstdlib>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -52,6 +54,7 @@ public:
     explicit CPaintCounter(QWidget* pViewport) : m_pViewport(pViewport) {}
     int m_nViewport = 0;
     int m_nAll = 0;
+    std::map<std::string, int> m_mapByClass;
 
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override
@@ -59,6 +62,7 @@ protected:
         if (pEvent->type() == QEvent::Paint)
         {
             ++m_nAll;
+            ++m_mapByClass[pObject->metaObject()->className() + std::string(" ") + pObject->objectName().toStdString()];
             if (pObject == m_pViewport)
                 ++m_nViewport;
         }
@@ -142,6 +146,9 @@ bool AppRound(COxilumeApp& app, CAppRound& round)
     round.nViewportPaints = counter.m_nViewport;
     round.nAllPaints = counter.m_nAll;
     round.nFrames = pAdapter ? pAdapter->Frames() - nFramesBefore : 0;
+    if (std::getenv("OXILUME_BENCH_PAINTERS"))
+        for (const auto& [strClass, nCount] : counter.m_mapByClass)
+            std::printf("  painted %5d  %s\n", nCount, strClass.c_str());
     const bool bAll = status.m_nLastDownloadRecords.load() == kRecords;
     pFrame->OnCommand(32774);
     COxilumeDoc::SetSetupRunner({});
@@ -260,6 +267,12 @@ void DownloadBenchmark()
 int main(int argc, char** argv)
 {
     QApplication a(argc, argv);
+    // --download: the download rounds only (for a profiler).
+    if (argc > 1 && std::string(argv[1]) == "--download")
+    {
+        DownloadBenchmark();
+        return 0;
+    }
     QMainWindow window;
     auto* pView = new COxilumeView(&window);
     window.setCentralWidget(pView);

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QString>
+#include <QScrollBar>
 #include <QThread>
 #include <algorithm>
 
@@ -24,7 +25,18 @@ CViewLinkAdapter::~CViewLinkAdapter()
     m_queue.SetWake({});
     m_timerFrame.stop();
     if (m_bHeld && m_pViewGuard)
-        m_pViewGuard->setUpdatesEnabled(true);
+    {
+        m_pViewGuard->DeferScrolling(false);
+        for (QWidget* pPart : HeldParts())
+            pPart->setUpdatesEnabled(true);
+    }
+}
+
+QList<QWidget*> CViewLinkAdapter::HeldParts() const
+{
+    if (!m_pViewGuard)
+        return {};
+    return {m_pViewGuard->viewport(), m_pViewGuard->verticalScrollBar(), m_pViewGuard->horizontalScrollBar()};
 }
 
 void CViewLinkAdapter::HoldRepaint()
@@ -32,7 +44,11 @@ void CViewLinkAdapter::HoldRepaint()
     if (m_bHeld || !m_pViewGuard)
         return;
     m_bHeld = true;
-    m_pViewGuard->setUpdatesEnabled(false);
+    // The text area and its scroll bars are what the appends change; the
+    // rest of the window paints as usual.
+    for (QWidget* pPart : HeldParts())
+        pPart->setUpdatesEnabled(false);
+    m_pViewGuard->DeferScrolling(true);
     // After a quiet spell the first line shows at once; within a burst the
     // frames come kFrameMillis apart.
     const qint64 nSince = m_clockFrame.isValid() ? m_clockFrame.elapsed() : kFrameMillis;
@@ -50,9 +66,12 @@ void CViewLinkAdapter::ReleaseRepaint()
     m_clockFrame.restart();
     if (!m_pViewGuard)
         return;
-    // Turning updates back on repaints the view, its scroll bars and the
-    // lines that came in since the last frame, in one go.
-    m_pViewGuard->setUpdatesEnabled(true);
+    // The caret is brought into view once, then turning updates back on
+    // repaints the lines that came in since the last frame and the scroll
+    // bars in one go.
+    m_pViewGuard->DeferScrolling(false);
+    for (QWidget* pPart : HeldParts())
+        pPart->setUpdatesEnabled(true);
     ++m_nFrames;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -67,6 +68,7 @@ private:
     // the last frame are painted together.
     void HoldRepaint();
     void ReleaseRepaint();
+    QList<QWidget*> HeldParts() const;
 
     COxilumeView& m_view;
     std::atomic<std::int32_t>& m_bPortChosen;

@@ -55,9 +55,32 @@ COxilumeDoc* COxilumeView::GetDocument() const
 void COxilumeView::ScrollToEnd()
 {
     QTextCursor cursor = textCursor();
-    cursor.movePosition(QTextCursor::End);
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    // After an append the caret stands at the end already; setting it again
+    // would lay out the last line for nothing.
+    if (cursor.hasSelection() || !cursor.atEnd())
+    {
+        cursor.movePosition(QTextCursor::End);
+        setTextCursor(cursor);
+    }
+    ScrollCaretIntoView();
+}
+
+void COxilumeView::ScrollCaretIntoView()
+{
+    if (m_bScrollDeferred)
+        m_bScrollOwed = true;
+    else
+        ensureCursorVisible();
+}
+
+void COxilumeView::DeferScrolling(bool bDefer)
+{
+    m_bScrollDeferred = bDefer;
+    if (!bDefer && m_bScrollOwed)
+    {
+        m_bScrollOwed = false;
+        ensureCursorVisible();
+    }
 }
 
 void COxilumeView::InsertText(const QByteArray& baText)
@@ -92,7 +115,7 @@ void COxilumeView::ReplaceSelection(const char* pData, qsizetype nSize)
     ApplyLineEnds(nFirstBlock, vecEnds, nTailState);
     // As the edit control does on a replacement, the caret stays in view, so
     // an appended line is seen.
-    ensureCursorVisible();
+    ScrollCaretIntoView();
 }
 
 void COxilumeView::ApplyLineEnds(int nFirstBlock, const std::vector<std::uint8_t>& vecEnds, int nTailState)

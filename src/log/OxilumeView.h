@@ -54,6 +54,12 @@ public:
     // of a wrapped block that stands on that line. Empty when out of range.
     QString ReadLine(int nIndex);
 
+    // While deferred, ScrollToEnd and InsertText move the caret but leave
+    // bringing it into view to the moment the deferral ends, which does it
+    // once for all of them (a burst of appends is laid out and scrolled once
+    // a frame, not once a line).
+    void DeferScrolling(bool bDefer);
+
     void SetReadOnly(bool bReadOnly);
     bool IsReadOnly() const { return isReadOnly(); }
 
@@ -117,6 +123,9 @@ private:
     void ApplyLineEnds(int nFirstBlock, const std::vector<std::uint8_t>& vecEnds, int nTailState);
 
     CWrapModel* m_pWrap = nullptr;
+    bool m_bScrollDeferred = false;
+    bool m_bScrollOwed = false;
+    void ScrollCaretIntoView();
     // The block ReadLine() laid out last: printing reads its lines in turn.
     struct CReadCache
     {

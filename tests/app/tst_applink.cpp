@@ -4,10 +4,13 @@
 // download, the 20000-line question, "TX error", giving up, and closing the
 // window while a download runs.
 #include <QApplication>
+#include <atomic>
+#include <thread>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include "app/FileDialog.h"
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
+#include "app/ViewLinkAdapter.h"
 #include "link/WireProtocol.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
@@ -87,6 +91,7 @@ private slots:
     void workerGivesUpClosesPortOnce();
     void closeWindowDuringDownload();
     void fileOpenDuringLinkKeepsAppending();
+    void burstOfLinesEndsInViewAndPainted();
 
 private:
     std::unique_ptr<CScopedSettings> m_pSettings;
@@ -524,6 +529,56 @@ void CAppLinkTest::fileOpenDuringLinkKeepsAppending()
     QVERIFY(WaitFor([&] { return CountLines(run.View(), QStringLiteral("(")) >= 10; }, kLong));
     QVERIFY(LogText(run.View()).startsWith(QStringLiteral("earlier line\n")));
     QVERIFY(run.Frame()->OnCommand(kIdStop));
+}
+
+// Lines that the worker hands over faster than the window paints are all
+// there, in order; once the burst is over the end is in view and the log
+// paints again, also when the user had scrolled to the top meanwhile.
+void CAppLinkTest::burstOfLinesEndsInViewAndPainted()
+{
+    CAppRun run;
+    run.Frame()->resize(700, 400);
+    run.Frame()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
+    auto* pAdapter = dynamic_cast<CViewLinkAdapter*>(run.Doc()->LinkView());
+    QVERIFY(pAdapter);
+    COxilumeView* pView = run.View();
+    constexpr int kLines = 3000;
+    std::atomic<bool> bDone{false};
+    std::atomic<bool> bGoOn{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i)
+        {
+            // Half-way the worker waits while the user scrolls to the top.
+            while (i == kLines / 2 && !bGoOn.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pAdapter->ScrollToEnd();
+            pAdapter->InsertText("(" + std::to_string(i + 1) + ") 2023-5-7 22:04:39 Spo2: 96 (%) HR: 62 (bpm) \r\n");
+        }
+        bDone.store(true);
+    });
+    QVERIFY(WaitFor([&] { return pView->document()->blockCount() > kLines / 2; }, kLong));
+    QTest::qWait(3 * CViewLinkAdapter::kFrameMillis);
+    pView->verticalScrollBar()->setValue(0);
+    bGoOn.store(true);
+    // The lines after that bring the end back into view.
+    QVERIFY(WaitFor([&] { return bDone.load(); }, kLong));
+    worker.join();
+    QVERIFY(WaitFor([&] { return pView->viewport()->updatesEnabled(); }, kLong));
+    QTest::qWait(3 * CViewLinkAdapter::kFrameMillis);
+
+    const QStringList listLines = LogText(pView).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(listLines.size(), kLines);
+    for (int i = 0; i < kLines; i += 499)
+        QVERIFY(listLines.at(i).startsWith(QStringLiteral("(%1) ").arg(i + 1)));
+    QVERIFY(pView->viewport()->updatesEnabled());
+    QVERIFY(pView->verticalScrollBar()->updatesEnabled());
+    QVERIFY(pView->verticalScrollBar()->value() >= pView->verticalScrollBar()->maximum() - 2);
+    QVERIFY(pView->verticalScrollBar()->maximum() > kLines / 2);
+    QVERIFY(pAdapter->Frames() >= 1);
+    // The last line is on screen.
+    const QRect rcCaret = pView->cursorRect();
+    QVERIFY(pView->viewport()->rect().intersects(rcCaret));
 }
 
 QTEST_MAIN(CAppLinkTest)
