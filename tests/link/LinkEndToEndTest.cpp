@@ -426,3 +426,61 @@ INSTANTIATE_TEST_SUITE_P(
                       CEndCase{"StopThenStartAgain", EEnd::StopThenStartAgain, 2, true}),
     [](const ::testing::TestParamInfo<CEndCase>& info) { return std::string(info.param.pszName); });
 }  // namespace
+
+namespace
+{
+// Memory Transmission Stop in the middle of a real download, then a new
+// one: live frames in between, and the new download whole, numbered from 1,
+// whether the device ignores n or sends its frame again for it.
+class StopThenDownloadAgainTest : public LinkEndToEndTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(StopThenDownloadAgainTest, SecondDownloadIsWholeAndNumberedFromOne)
+{
+    CEmulatorOptions options;
+    options.m_nRecords = 400;
+    options.m_bPaced = true;
+    options.m_nLiveIntervalMs = 50;
+    // Three frames a q: the new download then starts on a quiet line, not
+    // against a frame already on its way.
+    options.m_nLiveCount = 3;
+    options.m_bIgnoreResume = GetParam();
+    StartEmulator(options);
+    MakeController(10ms);
+
+    m_link.m_bMemoryIdle = 0;
+    ASSERT_TRUE(m_pController->Start(m_pEmulator->PortPath()));
+    ASSERT_TRUE(m_pView->WaitFor([&] { return m_pView->Logged("(30/400) "); }, 60000)) << m_pView->Log();
+
+    // Memory Transmission Stop answered OK.
+    m_link.m_bMemoryIdle = 1;
+    m_link.m_bStopMemory = 1;
+    ASSERT_TRUE(m_pView->WaitFor([&] { return m_pEmulator->CommandCount('z') == 1; }, 60000));
+    const std::size_t nLiveBefore = m_pEmulator->LiveFramesSent();
+    ASSERT_TRUE(m_pView->WaitFor([&] { return m_pEmulator->LiveFramesSent() > nLiveBefore + 2; }, 60000))
+        << "q after the live wait";
+    EXPECT_EQ(m_pEmulator->CommandCount('n'), 0u) << "nothing of the download is resumed after z";
+    EXPECT_FALSE(m_link.IsStopped());
+
+    const std::size_t nFrom = m_pView->Log().size();
+    m_link.m_bMemoryIdle = 0;
+    ASSERT_TRUE(m_pView->WaitFor([&] { return m_link.m_bMemoryIdle.load() == 1; }, 60000)) << m_pView->Log();
+    const std::string strSecond = m_pView->Log().substr(nFrom);
+    const auto& records = m_pEmulator->Records();
+    std::string strExpected;
+    for (int i = 0; i < 400; ++i)
+        strExpected += RecordLine(i + 1, 400, records[static_cast<std::size_t>(i)]);
+    strExpected += "Total number of Memory Data : 400 \r\n" + kEndOfData;
+    // Live lines may come before the new download's header.
+    ASSERT_GE(strSecond.size(), strExpected.size());
+    EXPECT_EQ(strSecond.substr(strSecond.size() - strExpected.size()), strExpected);
+    EXPECT_FALSE(m_link.IsStopped());
+    m_pController->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, StopThenDownloadAgainTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "IgnoresN" : "ResendsOnN");
+                         });
+}  // namespace
