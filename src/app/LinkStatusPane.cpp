@@ -1,6 +1,7 @@
 #include "app/LinkStatusPane.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,12 +70,41 @@ CLinkStatusPane::CLinkStatusPane(COxilumeDoc& doc, COxilumeView& view, QWidget* 
     pLayout->addWidget(m_pProgress);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
+    if (pParent)
+    {
+        pParent->installEventFilter(this);
+        FitToBar();
+    }
+
     m_clock.start();
     m_clockWaiting.start();
     m_timer.setInterval(kSampleMillis);
     connect(&m_timer, &QTimer::timeout, this, &CLinkStatusPane::Sample);
     m_timer.start();
     Sample();
+}
+
+bool CLinkStatusPane::eventFilter(QObject* pObject, QEvent* pEvent)
+{
+    if (pObject == parent() && pEvent->type() == QEvent::Resize)
+        FitToBar();
+    return QWidget::eventFilter(pObject, pEvent);
+}
+
+void CLinkStatusPane::FitToBar()
+{
+    auto* pBar = qobject_cast<QWidget*>(parent());
+    if (!pBar)
+        return;
+    // The room the two text panes share: the bar less its fixed panes.
+    int nRoom = pBar->width();
+    for (QWidget* pOther : pBar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    {
+        if (pOther != this && !pOther->isWindow() && pOther->isVisible() &&
+            pOther->objectName() != QLatin1String("MessagePane"))
+            nRoom -= pOther->width();
+    }
+    setMaximumWidth(std::max(1, int(nRoom * kShareOfBar)));
 }
 
 QString CLinkStatusPane::Text() const

@@ -48,7 +48,17 @@ public:
     QString Text() const;
     QProgressBar* ProgressBar() const { return m_pProgress; }
 
+protected:
+    // Follows the status bar's width (see kShareOfBar).
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+
 private:
+    void FitToBar();
+    // The pane takes at most this share of the room the two text panes
+    // share, so the message pane's "Ready" and prompts keep room in a
+    // narrow window.
+    static constexpr double kShareOfBar = 0.55;
+
     void Show(EState eState, const QString& strText);
     QString DownloadText(int nDone, int nTotal);
 

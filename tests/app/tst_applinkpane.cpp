@@ -123,6 +123,14 @@ void CAppLinkPaneTest::paneBesideMessagePane()
     QTest::qWait(50);
     QVERIFY(run.Frame()->width() <= 320);
     QVERIFY(pPane->isVisible());
+    // A long link text does not squeeze the message pane away.
+    run.Doc()->m_link.m_bStopped.store(0);
+    pPane->Sample();
+    QVERIFY(pPane->Text().startsWith(QStringLiteral("Waiting for the oximeter")));
+    QTest::qWait(50);
+    QVERIFY2(pMessage->width() >= pMessage->fontMetrics().horizontalAdvance(QStringLiteral("Ready")),
+             qPrintable(QString::number(pMessage->width())));
+    run.Doc()->m_link.m_bStopped.store(1);
 }
 
 void CAppLinkPaneTest::states_data()
