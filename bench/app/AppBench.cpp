@@ -128,6 +128,12 @@ bool AppRound(COxilumeApp& app, CAppRound& round)
     if (!WaitUntil([&] { return status.m_bAnswered.load() != 0; }, 10000))
         return false;
     WaitUntil([] { return false; }, 300);  // let the start settle
+    if (std::getenv("OXILUME_BENCH_LIVE_FIRST"))
+    {
+        // Start the download from live mode, after a reading.
+        app.View()->m_nTicks.store(100);
+        WaitUntil([&] { return status.m_nReadings.load() > 0; }, 10000);
+    }
 
     auto* pAdapter = dynamic_cast<CViewLinkAdapter*>(pDoc->LinkView());
     const int nFramesBefore = pAdapter ? pAdapter->Frames() : 0;
