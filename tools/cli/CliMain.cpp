@@ -4,9 +4,6 @@
 // Exit status: 0 stopped as asked (end of download, --seconds, a signal),
 // 1 bad usage, 2 the port could not be opened, 3 the link gave up.
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <string>
 
 #include "CliView.h"
+#include "StopSignal.h"
 #include "link/LinkController.h"
 #include "link/LinkInfo.h"
 #include "serial/ListPorts.h"
@@ -91,20 +89,10 @@ int main(int argc, char** argv)
     if (strPort.empty())
         return UsageError("no port given");
 
-    // The signals are taken by this thread alone, with sigtimedwait, so
-    // every thread started from here on inherits the mask. SIGUSR1 is the
-    // link's own wake-up: the end of a download or a failure line.
-    sigset_t setWait;
-    sigemptyset(&setWait);
-    sigaddset(&setWait, SIGINT);
-    sigaddset(&setWait, SIGTERM);
-    sigaddset(&setWait, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &setWait, nullptr);
-    // A reader of standard output that went away must not kill the link.
-    signal(SIGPIPE, SIG_IGN);
-
-    const pid_t nSelf = getpid();
-    CCliView view(stdout, stderr, [nSelf] { kill(nSelf, SIGUSR1); });
+    // Before any thread starts. The view wakes the wait below at the end of
+    // a download or a failure line.
+    CStopSignal stopSignal;
+    CCliView view(stdout, stderr, [&stopSignal] { stopSignal.Wake(); });
     CLinkInfo link;
     link.m_pView = &view;
     CLinkController controller(link, nullptr, view);
@@ -130,19 +118,14 @@ int main(int argc, char** argv)
         if (nSeconds >= 0 && std::chrono::steady_clock::now() >= deadline)
             break;
 
-        timespec waitFor{0, 100 * 1000 * 1000};
+        std::chrono::nanoseconds waitFor = std::chrono::milliseconds(100);
         if (nSeconds >= 0)
         {
             const auto left = deadline - std::chrono::steady_clock::now();
-            if (left < std::chrono::milliseconds(100))
-            {
-                const auto nNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-                waitFor.tv_nsec = nNanos > 0 ? static_cast<long>(nNanos) : 0;
-            }
+            if (left < waitFor)
+                waitFor = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
         }
-        siginfo_t info;
-        const int nSignal = sigtimedwait(&setWait, &info, &waitFor);
-        if (nSignal == SIGINT || nSignal == SIGTERM)
+        if (stopSignal.Wait(waitFor))
             break;
     }
     controller.Stop();
