@@ -76,6 +76,30 @@ check "--seconds: status 0 (was $status)" [ "$status" -eq 0 ]
 check "--seconds: the handshake reached the log" grep -q $'^Connection established successfully.\r$' "$work/sec.out"
 check "--seconds: End of Connection" grep -q '^End of Connection' "$work/sec.err"
 
+# Ctrl+C (wine turns SIGINT into it): the link stops as on Linux, with the
+# stop byte, instead of the process being ended.
+sim_args+=(--trace)
+start_sim "$work/sim-ctrlc.txt"
+ln -sfn "$pty" "$link"
+wine "$cli_exe" "$com" > "$work/ctrlc.out" 2> "$work/ctrlc.err" &
+cli_pid=$!
+for _ in $(seq 300); do
+  grep -q 'Connection established' "$work/ctrlc.out" 2>/dev/null && break
+  sleep 0.1
+done
+kill -INT "$cli_pid"
+for _ in $(seq 300); do
+  kill -0 "$cli_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -KILL "$cli_pid" 2>/dev/null
+wait "$cli_pid"
+status=$?
+stop_sim
+check "Ctrl+C: status 0 (was $status)" [ "$status" -eq 0 ]
+check "Ctrl+C: End of Connection" grep -q '^End of Connection' "$work/ctrlc.err"
+check "Ctrl+C: the device got the stop byte" grep -q 'command 7A' "$work/sim.err"
+
 if [ $fail -ne 0 ]; then
   for f in win.err linux.err; do echo "--- $f"; cat "$work/$f"; done
   echo "--- first differences"; cmp -l "$work/win.out" "$work/linux.out" | head -5
