@@ -1,8 +1,9 @@
 // oxilume-cli: runs the device link without a window. The log goes to
 // standard output byte for byte, the port messages to standard error.
 //
-// Exit status: 0 stopped as asked (end of download, --seconds, a signal),
-// 1 bad usage, 2 the port could not be opened, 3 the link gave up.
+// Exit status: see kUsage.
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -35,13 +36,32 @@ const char* const kUsage =
     "  --list-ports  list the ports that can reach the device\n"
     "  --help        show this text\n"
     "\n"
-    "Exit status: 0 stopped as asked, 1 bad usage, 2 the port cannot be opened,\n"
-    "3 the connection failed.\n";
+    "SIGINT, SIGTERM and SIGHUP stop the link as COM Port Stop does.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  stopped as asked; with --download, every announced record came\n"
+    "  1  bad usage\n"
+    "  2  the port cannot be opened\n"
+    "  3  the connection failed (the link gave up)\n"
+    "  4  --download ended before the whole data: time limit, signal, or the\n"
+    "     device ended it early\n"
+    "  5  the log could not be written to standard output whole\n";
+
+constexpr int kExitStopped = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitPortFails = 2;
+constexpr int kExitGaveUp = 3;
+constexpr int kExitIncomplete = 4;
+constexpr int kExitOutputLost = 5;
+
+// How long standard output may take to catch up once the link has stopped:
+// the tool ends within a second of being asked, whatever its reader does.
+constexpr int kOutputGraceMillis = 500;
 
 int UsageError(const char* pszWhat)
 {
     std::fprintf(stderr, "oxilume-cli: %s\n%s", pszWhat, kUsage);
-    return 1;
+    return kExitUsage;
 }
 
 bool ParseSeconds(const char* pszText, long& nSeconds)
@@ -89,10 +109,12 @@ int main(int argc, char** argv)
     if (strPort.empty())
         return UsageError("no port given");
 
-    // Before any thread starts. The view wakes the wait below at the end of
-    // a download or a failure line.
+    // Before any thread starts. The worker and the output wake the wait
+    // below with their news.
     CStopSignal stopSignal;
-    CCliView view(stdout, stderr, [&stopSignal] { stopSignal.Wake(); });
+    const auto fnWake = [&stopSignal] { stopSignal.Wake(); };
+    CCliOutput output(STDOUT_FILENO, fnWake);
+    CCliView view(output, stderr, fnWake);
     CLinkInfo link;
     link.m_pView = &view;
     CLinkController controller(link, nullptr, view);
@@ -102,21 +124,34 @@ int main(int argc, char** argv)
     if (bDownload)
         link.m_bMemoryIdle.store(0);
     if (!controller.Start(strPort))
-        return 2;
+        return kExitPortFails;
 
+    int nStatus = kExitStopped;
+    bool bGaveUp = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
     for (;;)
     {
         if (link.IsStopped())
         {
             // Only the worker raises the flag here: it gave up.
-            controller.Reap();
-            return 3;
+            bGaveUp = true;
+            break;
         }
-        if (bDownload && view.EndOfDataSeen())
+        if (output.Error() != 0)
             break;
+        if (bDownload && view.DownloadEnded())
+        {
+            const CLinkEvents::EDownloadEnd eHow = view.DownloadEnd();
+            if (eHow != CLinkEvents::EDownloadEnd::Complete && eHow != CLinkEvents::EDownloadEnd::Unconfirmed)
+                nStatus = kExitIncomplete;
+            break;
+        }
         if (nSeconds >= 0 && std::chrono::steady_clock::now() >= deadline)
+        {
+            if (bDownload)
+                nStatus = kExitIncomplete;
             break;
+        }
 
         std::chrono::nanoseconds waitFor = std::chrono::milliseconds(100);
         if (nSeconds >= 0)
@@ -126,8 +161,36 @@ int main(int argc, char** argv)
                 waitFor = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
         }
         if (stopSignal.Wait(waitFor))
+        {
+            if (bDownload)
+                nStatus = kExitIncomplete;
             break;
+        }
     }
-    controller.Stop();
-    return 0;
+
+    if (bGaveUp)
+    {
+        controller.Reap();
+        nStatus = kExitGaveUp;
+    }
+    else
+    {
+        // As COM Port Stop: z, "End of Connection", the port closed. The
+        // worker never waits on the output, so this is quick.
+        controller.Stop();
+    }
+
+    if (!output.Finish(kOutputGraceMillis))
+    {
+        const int nError = output.Error();
+        std::fprintf(stderr, "oxilume-cli: %zu bytes of the log could not be written to standard output%s%s\n",
+                     output.UnwrittenBytes(), nError != 0 ? ": " : " in time",
+                     nError != 0 ? std::strerror(nError) : "");
+        nStatus = kExitOutputLost;
+    }
+    std::fflush(stderr);
+    // A writer stuck inside write() cannot be joined; end without waiting.
+    if (!output.IsStopped())
+        _exit(nStatus);
+    return nStatus;
 }

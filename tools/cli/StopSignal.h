@@ -3,8 +3,8 @@
 #include <chrono>
 
 // How a stop reaches the command-line tool from outside, and how the link's
-// view wakes the waiting main thread early. POSIX: SIGINT and SIGTERM
-// (StopSignalPosix.cpp). Windows: Ctrl+C, Ctrl+Break and closing the
+// view wakes the waiting main thread early. POSIX: SIGINT, SIGTERM and
+// SIGHUP (StopSignalPosix.cpp). Windows: Ctrl+C, Ctrl+Break and closing the
 // console window (StopSignalWin32.cpp). Also puts standard output in binary
 // mode where the system has a text mode, so the log's CR LF leaves as it is.
 //

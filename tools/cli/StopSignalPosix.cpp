@@ -7,13 +7,14 @@
 
 namespace
 {
-// SIGUSR1 is the tool's own wake-up; SIGINT and SIGTERM are stops.
+// SIGUSR1 is the tool's own wake-up; SIGINT, SIGTERM and SIGHUP are stops.
 sigset_t WaitSet()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR1);
     return set;
 }
@@ -27,7 +28,8 @@ CStopSignal::CStopSignal()
     // every thread started from here on inherits the mask.
     const sigset_t set = WaitSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    // A reader of standard output that went away must not kill the link.
+    // A reader of standard output that went away must not kill the link:
+    // the write fails instead, and that is reported.
     signal(SIGPIPE, SIG_IGN);
 }
 
@@ -47,7 +49,7 @@ bool CStopSignal::Wait(std::chrono::nanoseconds tWait)
     const sigset_t set = WaitSet();
     siginfo_t info;
     const int nSignal = sigtimedwait(&set, &info, &waitFor);
-    if (nSignal == SIGINT || nSignal == SIGTERM)
+    if (nSignal == SIGINT || nSignal == SIGTERM || nSignal == SIGHUP)
         g_bStopAsked.store(true);
     return g_bStopAsked.load();
 }
