@@ -117,17 +117,19 @@ void CNightChart::SetSessions(const std::vector<CNightSession>& vecSessions)
     const bool bSame = m_nSession >= 0 && m_nSession < static_cast<int>(vecSessions.size()) &&
                        vecSessions[m_nSession].m_vecReadings.front().m_nTime ==
                            m_vecSessions[m_nSession].m_vecReadings.front().m_nTime;
+    const int nOld = m_nSession;
     m_vecSessions = vecSessions;
     {
         const QSignalBlocker block(m_pPicker);
         m_pPicker->clear();
         for (std::size_t i = 0; i < m_vecSessions.size(); ++i)
             m_pPicker->addItem(SessionName(static_cast<int>(i), m_vecSessions[i]));
-        if (!bSame)
+        // The newest session is followed until the user picks an older one.
+        if (!bSame || m_bFollowNewest)
             m_nSession = m_vecSessions.empty() ? -1 : static_cast<int>(m_vecSessions.size()) - 1;
         m_pPicker->setCurrentIndex(m_nSession);
     }
-    ShowSession(bSame);
+    ShowSession(bSame && m_nSession == nOld);
 }
 
 void CNightChart::SelectSession(int nIndex)
@@ -135,6 +137,7 @@ void CNightChart::SelectSession(int nIndex)
     if (nIndex < 0 || nIndex >= static_cast<int>(m_vecSessions.size()))
         return;
     m_nSession = nIndex;
+    m_bFollowNewest = nIndex + 1 == static_cast<int>(m_vecSessions.size());
     if (m_pPicker->currentIndex() != nIndex)
     {
         const QSignalBlocker block(m_pPicker);

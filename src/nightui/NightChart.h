@@ -26,8 +26,9 @@ class CNightChart : public QWidget
 public:
     explicit CNightChart(QWidget* pParent = nullptr);
 
-    // New readings: the picked session stays picked while it exists, and
-    // a zoomed view keeps its range.
+    // New readings: the newest session is shown, unless the user picked an
+    // older one, which stays picked while it exists; a zoomed view keeps its
+    // range.
     void SetSessions(const std::vector<CNightSession>& vecSessions);
     const std::vector<CNightSession>& Sessions() const { return m_vecSessions; }
     int CurrentSession() const { return m_nSession; }
@@ -58,6 +59,7 @@ private:
     std::vector<int> m_vecSpo2, m_vecPulse;
     double m_dStartMs = 0;  // axis value of the session's first second
     bool m_bDecimating = false;
+    bool m_bFollowNewest = true;
 
     QComboBox* m_pPicker = nullptr;
     QLabel* m_pSummary = nullptr;

@@ -128,10 +128,21 @@ void CNightChartTest::pickerAndReadOut()
     chart.Picker()->setCurrentIndex(0);
     QCOMPARE(chart.CurrentSession(), 0);
     QCOMPARE(chart.Metrics().m_nDuration, 100);
-    // More readings of the same sessions keep the pick.
-    strLog += LogLine({t2 + 31, 90, 72});
+    // More readings keep the user's pick; a new session is followed only
+    // while the newest one is picked.
+    strLog += LogLine({t2 + 31, 90, 72});  // live: a session of its own
     chart.SetSessions(CNightParser::ParseText(strLog));
+    QCOMPARE(chart.Picker()->count(), 3);
     QCOMPARE(chart.CurrentSession(), 0);
+    chart.Picker()->setCurrentIndex(2);
+    strLog += LogLine({t2 + 32, 90, 72});
+    chart.SetSessions(CNightParser::ParseText(strLog));
+    QCOMPARE(chart.CurrentSession(), 2);
+    QCOMPARE(chart.Metrics().m_nDuration, 2);
+    strLog += DownloadText({{t2 + 3600, 95, 60}});
+    chart.SetSessions(CNightParser::ParseText(strLog));
+    QCOMPARE(chart.Picker()->count(), 4);
+    QCOMPARE(chart.CurrentSession(), 3);
 }
 
 void CNightChartTest::dockRefreshesCoalescedFromTheLog()
