@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "log/OxilumeView.h"
 #include "night/NightTime.h"
+#include "nightui/NightDock.h"
 #include "nightui/NightChart.h"
 #include "nightui/NightChartView.h"
 
@@ -77,6 +79,45 @@ int main(int argc, char** argv)
         chart.ChartView()->grab();
         dFull = std::min(dFull, Ms(timer));
     }
+    // The dock's refresh while a download arrives: the whole log read back
+    // from the view and parsed, then the chart as above.
+    QByteArray baLog;
+    {
+        char szLine[128];
+        for (std::size_t i = 0; i < vec[0].m_vecReadings.size(); ++i)
+        {
+            int y, mo, d, h, mi, s;
+            const CNightReading& r = vec[0].m_vecReadings[i];
+            CNightTime::ToCivil(r.m_nTime, y, mo, d, h, mi, s);
+            std::snprintf(szLine, sizeof szLine, "(%zu/86400) 20%02d-%d-%d %2d:%02d:%02d Spo2: %d (%%) HR: %d (bpm) \r\n",
+                          i + 1, y - 2000, mo, d, h, mi, s, r.m_nSpo2, r.m_nPulse);
+            baLog += szLine;
+        }
+    }
+    COxilumeView view;
+    view.SetTextBytes(baLog);
+    CNightDock dock(view, nullptr);
+    dock.resize(1000, 500);
+    QElapsedTimer timerFirst;
+    timerFirst.start();
+    dock.Refresh();
+    dock.Chart()->ChartView()->grab();
+    const double dDockFirst = Ms(timerFirst);
+    dock.show();
+    QApplication::processEvents();
+    // Then one new line a refresh, as during a download.
+    double dDock = 1e9;
+    for (int nRun = 0; nRun < 5; ++nRun)
+    {
+        view.ScrollToEnd();
+        view.InsertText("(86400/86400) 2023-5-8 20:00:00 Spo2: 96 (%) HR: 60 (bpm) \r\n");
+        QElapsedTimer timer;
+        timer.start();
+        dock.Refresh();
+        dock.Chart()->ChartView()->grab();
+        dDock = std::min(dDock, Ms(timer));
+    }
+
     std::printf("points 86400, series points after decimation %lld\n",
                 static_cast<long long>(chart.PulseSeries()->count()));
     std::printf("refresh (metrics, decimation, paint)               %.1f ms  ratio %.3f of %.0f ms\n", dRefresh,
@@ -85,5 +126,9 @@ int main(int argc, char** argv)
                 dZoom / kRefreshLimitMs, kRefreshLimitMs);
     std::printf("all 86400 points fed and painted (same run)        %.1f ms  decimated refresh is %.3f of it\n", dFull,
                 dRefresh / dFull);
+    std::printf("dock, first look at an 86,400-line log (read, parse, chart)  %.1f ms  ratio %.3f of %.0f ms\n",
+                dDockFirst, dDockFirst / kRefreshLimitMs, kRefreshLimitMs);
+    std::printf("dock refresh after a new line at 86,400 (read, parse, chart) %.1f ms  ratio %.3f of %.0f ms\n",
+                dDock, dDock / kRefreshLimitMs, kRefreshLimitMs);
     return 0;
 }

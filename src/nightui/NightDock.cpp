@@ -4,10 +4,12 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include "NightChart.h"
 #include "NightReportPdf.h"
+#include "log/LogCodec.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeView.h"
 #include "night/AtomicFile.h"
@@ -34,6 +36,8 @@ CNightDock::CNightDock(COxilumeView& view, QWidget* pParent)
     m_timerRefresh.setInterval(kRefreshMillis);
     connect(&m_timerRefresh, &QTimer::timeout, this, &CNightDock::Refresh);
     connect(m_view.document(), &QTextDocument::contentsChanged, this, &CNightDock::OnLogChanged);
+    connect(m_view.document(), &QTextDocument::contentsChange, this,
+            [this](int nPosition, int nRemoved, int) { OnLogChange(nPosition, nRemoved); });
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool bVisible) {
         if (bVisible)
             Refresh();
@@ -54,10 +58,34 @@ std::vector<CNightSession> CNightDock::ParseLog() const
     return CNightParser::ParseText(std::string_view(baText.constData(), static_cast<std::size_t>(baText.size())));
 }
 
+void CNightDock::OnLogChange(int nPosition, int nRemoved)
+{
+    // Appending touches only the unfinished last line; anything else
+    // (Clear Screen, Open, an edit) means reading the log from the start.
+    if (nRemoved > 0 || m_view.document()->findBlock(nPosition).blockNumber() < m_nParsedBlocks)
+        m_bReparse = true;
+}
+
 void CNightDock::Refresh()
 {
     m_timerRefresh.stop();
-    m_pChart->SetSessions(ParseLog());
+    if (m_bReparse)
+    {
+        m_parser.Clear();
+        m_nParsedBlocks = 0;
+        m_bReparse = false;
+    }
+    // Every block but the last ends in a line end and is complete.
+    QTextBlock block = m_view.document()->findBlockByNumber(m_nParsedBlocks);
+    QByteArray baLine;
+    for (; block.isValid() && block.next().isValid(); block = block.next())
+    {
+        baLine.clear();
+        CLogCodec::EncodeLine(block.text(), baLine);
+        m_parser.AddLine(std::string_view(baLine.constData(), static_cast<std::size_t>(baLine.size())));
+        ++m_nParsedBlocks;
+    }
+    m_pChart->SetSessions(m_parser.Sessions());
 }
 
 bool CNightDock::ExportCsv(const QString& strPath, QString& strError) const

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "night/NightParser.h"
 #include "night/NightTypes.h"
 
 class CNightChart;
@@ -36,7 +37,8 @@ public:
     QAction* ExportPdfAction() const { return m_pExportPdf; }
     bool RefreshPending() const { return m_timerRefresh.isActive(); }
 
-    // Reads the log again now.
+    // Brings the chart up to the log now: only the lines added since the
+    // last refresh are read, unless the log changed before them.
     void Refresh();
     // The sessions of the log as it is now.
     std::vector<CNightSession> ParseLog() const;
@@ -52,11 +54,15 @@ public:
 
 private:
     void OnLogChanged();
+    void OnLogChange(int nPosition, int nRemoved);
     void RunExport(const QString& strTitle, const std::function<bool(const QString&, QString&)>& fnExport);
 
     COxilumeView& m_view;
     CNightChart* m_pChart = nullptr;
     QTimer m_timerRefresh;
+    CNightParser m_parser;       // the log's complete lines up to m_nParsedBlocks
+    int m_nParsedBlocks = 0;
+    bool m_bReparse = true;
     QAction* m_pExportCsv = nullptr;
     QAction* m_pExportEdf = nullptr;
     QAction* m_pExportPdf = nullptr;

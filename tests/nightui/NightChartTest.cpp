@@ -172,6 +172,22 @@ void CNightChartTest::dockRefreshesCoalescedFromTheLog()
     QCOMPARE(pDock->Chart()->Sessions()[0].m_vecReadings.size(), 50u);
     QVERIFY(!pDock->RefreshPending());
 
+    // Later lines are added to what was read; Clear Screen starts afresh.
+    for (int i = 50; i < 60; ++i)
+        pView->InsertText(LogLine({t + i, 95, 61}));
+    pDock->Refresh();
+    QCOMPARE(pDock->Chart()->Sessions().size(), 1u);
+    QCOMPARE(pDock->Chart()->Sessions()[0].m_vecReadings.size(), 60u);
+    QCOMPARE(pDock->Chart()->Sessions()[0].m_vecReadings.back().m_nSpo2, 95);
+    pView->ClearLog();
+    pView->InsertText(LogLine({t + 1000, 90, 70}));
+    pDock->Refresh();
+    QCOMPARE(pDock->Chart()->Sessions().size(), 1u);
+    QCOMPARE(pDock->Chart()->Sessions()[0].m_vecReadings.size(), 1u);
+    pView->SetTextBytes(QByteArray::fromStdString(LogLine({t, 91, 70}) + LogLine({t + 400, 92, 70})));
+    pDock->Refresh();
+    QCOMPARE(pDock->Chart()->Sessions().size(), 2u);
+
     // Hidden, the dock does no work.
     pDock->hide();
     pView->InsertText(LogLine({t + 60, 96, 60}));
