@@ -85,7 +85,15 @@ public:
     {
         m_writer.newPage();
         m_dY = 0;
+        // A session that runs over says so at the top of each further page.
+        if (!m_strRunning.isEmpty())
+        {
+            Text(m_strRunning);
+            m_dY += m_dLine * 0.3;
+        }
     }
+
+    void SetRunningHead(const QString& str) { m_strRunning = str; }
 
     void Text(const QString& str, double dIndent = 0)
     {
@@ -102,6 +110,7 @@ private:
     QRectF m_rectPage;
     double m_dLine = 0;
     double m_dY = 0;
+    QString m_strRunning;
 };
 
 void WriteSession(CPageWriter& page, QPainter& painter, int nNumber, const CNightSession& session)
@@ -118,6 +127,7 @@ void WriteSession(CPageWriter& page, QPainter& painter, int nNumber, const CNigh
                   .arg(QString::fromStdString(CNightTime::Iso(m.m_nEnd))));
     painter.setFont(font);
     page.Y() += page.Line() * 0.3;
+    page.SetRunningHead(QStringLiteral("Session %1, continued").arg(nNumber));
 
     const double dChart = page.Page().height() * 0.28;
     CNightPlot::Draw(painter, QRectF(0, page.Y(), page.Page().width(), dChart), session, m);
@@ -207,6 +217,7 @@ bool CNightReportPdf::Write(const QString& strPath, const QString& strTitle,
         page.Y() += page.Line() * 0.5;
         for (std::size_t n = 0; n < vecSessions.size(); ++n)
         {
+            page.SetRunningHead(QString());
             if (n > 0)
                 page.NewPage();
             WriteSession(page, painter, static_cast<int>(n + 1), vecSessions[n]);
