@@ -35,6 +35,8 @@ std::vector<CDecimatedColumn> CNightDecimate::Columns(const std::vector<int>& ve
         if (bAny)
         {
             col.m_dTime = dFrom + (c + 0.5) * dPerColumn;
+            col.m_nFirst = nBegin;
+            col.m_nLast = nEnd - 1;
             vecOut.push_back(col);
         }
     }

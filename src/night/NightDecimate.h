@@ -10,6 +10,8 @@ struct CDecimatedColumn
     double m_dTime = 0;  // seconds from the series' start, centre of the column
     int m_nMin = 0;
     int m_nMax = 0;
+    std::int64_t m_nFirst = 0;  // the samples the column covers, [first, last]
+    std::int64_t m_nLast = 0;
 };
 
 class CNightDecimate

@@ -20,6 +20,16 @@
 namespace
 {
 const int kPulseLow = 30, kPulseHigh = 180;
+// More stretches than this in view are joined in the last segment.
+const std::size_t kMaxSegments = 200;
+
+std::vector<std::int64_t> MissingBefore(const std::vector<int>& vec)
+{
+    std::vector<std::int64_t> vecOut(vec.size() + 1, 0);
+    for (std::size_t i = 0; i < vec.size(); ++i)
+        vecOut[i + 1] = vecOut[i] + (vec[i] == kNightMissing ? 1 : 0);
+    return vecOut;
+}
 
 QString SessionName(int n, const CNightSession& s)
 {
@@ -79,7 +89,8 @@ CNightChart::CNightChart(QWidget* pParent) : QWidget(pParent)
         pSeries->attachAxis(m_pAxisTime);
         pSeries->attachAxis(pSeries == m_pPulse ? m_pAxisPulse : m_pAxisSpo2);
     }
-    m_pSpo2->setUseOpenGL(false);
+    m_vecSpo2Segments = {m_pSpo2};
+    m_vecPulseSegments = {m_pPulse};
 
     m_pView = new CNightChartView(m_pChart, this);
     m_pView->setMinimumSize(300, 200);
@@ -156,6 +167,8 @@ void CNightChart::ShowSession(bool bKeepRange)
         m_metrics = CNightMetrics();
         m_vecSpo2.clear();
         m_vecPulse.clear();
+        m_vecSpo2Missing.clear();
+        m_vecPulseMissing.clear();
         m_pSummary->setText(QStringLiteral("No readings in the log."));
     }
     else
@@ -164,6 +177,8 @@ void CNightChart::ShowSession(bool bKeepRange)
         m_metrics = CNightAnalysis::Compute(session);
         m_vecSpo2 = CNightAnalysis::Resample(session, false);
         m_vecPulse = CNightAnalysis::Resample(session, true);
+        m_vecSpo2Missing = MissingBefore(m_vecSpo2);
+        m_vecPulseMissing = MissingBefore(m_vecPulse);
         int y, mo, d, h, mi, s;
         CNightTime::ToCivil(m_metrics.m_nStart, y, mo, d, h, mi, s);
         // The log's times are the device's clock: shown as they are.
@@ -207,6 +222,45 @@ void CNightChart::ResetZoom()
     ShowSession(false);
 }
 
+std::vector<QLineSeries*> CNightChart::Spo2Segments() const
+{
+    return m_vecSpo2Segments;
+}
+
+void CNightChart::Fill(std::vector<QLineSeries*>& vecSegments, const std::vector<int>& vecSeries,
+                       const std::vector<std::int64_t>& vecMissing, double dFrom, double dTo, int nColumns)
+{
+    std::vector<QList<QPointF>> vecLists(1);
+    // One column beyond each edge, so the line runs to the border.
+    const double dStep = (dTo - dFrom) / nColumns;
+    const CDecimatedColumn* pPrev = nullptr;
+    const std::vector<CDecimatedColumn> vecCols = CNightDecimate::Columns(vecSeries, dFrom - dStep, dTo + dStep, nColumns + 2);
+    for (const CDecimatedColumn& col : vecCols)
+    {
+        // A missing second between two columns breaks the line there.
+        if (pPrev && vecMissing[static_cast<std::size_t>(col.m_nFirst)] > vecMissing[static_cast<std::size_t>(pPrev->m_nLast + 1)] &&
+            vecLists.size() < kMaxSegments)
+            vecLists.emplace_back();
+        const double x = AxisValue(col.m_dTime);
+        vecLists.back() << QPointF(x, col.m_nMax);
+        if (col.m_nMin != col.m_nMax)
+            vecLists.back() << QPointF(x, col.m_nMin);
+        pPrev = &col;
+    }
+    QLineSeries* pFirst = vecSegments.front();
+    while (vecSegments.size() < vecLists.size())
+    {
+        QLineSeries* pSeries = new QLineSeries(m_pChart);
+        pSeries->setPen(pFirst->pen());
+        m_pChart->addSeries(pSeries);
+        pSeries->attachAxis(m_pAxisTime);
+        pSeries->attachAxis(pFirst == m_pPulse ? m_pAxisPulse : m_pAxisSpo2);
+        vecSegments.push_back(pSeries);
+    }
+    for (std::size_t i = 0; i < vecSegments.size(); ++i)
+        vecSegments[i]->replace(i < vecLists.size() ? vecLists[i] : QList<QPointF>());
+}
+
 void CNightChart::Decimate()
 {
     if (m_bDecimating)
@@ -214,21 +268,11 @@ void CNightChart::Decimate()
     const double dFrom = Seconds(m_pAxisTime->min().toMSecsSinceEpoch());
     const double dTo = Seconds(m_pAxisTime->max().toMSecsSinceEpoch());
     const int nColumns = std::max(50, static_cast<int>(m_pChart->plotArea().width()));
-    const auto fill = [&](QLineSeries* pSeries, const std::vector<int>& vec) {
-        QList<QPointF> list;
-        // One column beyond each edge, so the line runs to the border.
-        const double dStep = (dTo - dFrom) / nColumns;
-        for (const CDecimatedColumn& col : CNightDecimate::Columns(vec, dFrom - dStep, dTo + dStep, nColumns + 2))
-        {
-            const double x = AxisValue(col.m_dTime);
-            list << QPointF(x, col.m_nMax);
-            if (col.m_nMin != col.m_nMax)
-                list << QPointF(x, col.m_nMin);
-        }
-        pSeries->replace(list);
-    };
-    fill(m_pSpo2, m_vecSpo2);
-    fill(m_pPulse, m_vecPulse);
+    // New segments join the chart, which must not call back in here.
+    m_bDecimating = true;
+    Fill(m_vecPulseSegments, m_vecPulse, m_vecPulseMissing, dFrom, dTo, nColumns);
+    Fill(m_vecSpo2Segments, m_vecSpo2, m_vecSpo2Missing, dFrom, dTo, nColumns);
+    m_bDecimating = false;
 }
 
 void CNightChart::ShowValuesAt(double dAxisValue)

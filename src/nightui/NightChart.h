@@ -37,8 +37,11 @@ public:
     CNightChartView* ChartView() const { return m_pView; }
     QComboBox* Picker() const { return m_pPicker; }
     QLabel* ReadOut() const { return m_pReadOut; }
+    // The curves are drawn in segments, one per stretch without a missing
+    // second; the first segment of each is these, the rest follow.
     QLineSeries* Spo2Series() const { return m_pSpo2; }
     QLineSeries* PulseSeries() const { return m_pPulse; }
+    std::vector<QLineSeries*> Spo2Segments() const;
     QAreaSeries* EventArea() const { return m_pEvents; }
     QDateTimeAxis* TimeAxis() const { return m_pAxisTime; }
     const CNightMetrics& Metrics() const { return m_metrics; }
@@ -50,6 +53,8 @@ public:
 private:
     void ShowSession(bool bKeepRange);
     void Decimate();
+    void Fill(std::vector<QLineSeries*>& vecSegments, const std::vector<int>& vecSeries,
+              const std::vector<std::int64_t>& vecMissing, double dFrom, double dTo, int nColumns);
     double AxisValue(double dSeconds) const;  // seconds from the session's start
     double Seconds(double dAxisValue) const;
 
@@ -57,6 +62,9 @@ private:
     int m_nSession = -1;
     CNightMetrics m_metrics;
     std::vector<int> m_vecSpo2, m_vecPulse;
+    // Missing seconds before each index, to find the gaps between columns.
+    std::vector<std::int64_t> m_vecSpo2Missing, m_vecPulseMissing;
+    std::vector<QLineSeries*> m_vecSpo2Segments, m_vecPulseSegments;
     double m_dStartMs = 0;  // axis value of the session's first second
     bool m_bDecimating = false;
     bool m_bFollowNewest = true;

@@ -24,18 +24,22 @@ void DrawSeries(QPainter& painter, const QRectF& plot, const std::vector<int>& v
     pen.setWidthF(std::max(1.0, plot.width() / 1500.0));
     painter.setPen(pen);
     const double dXPer = plot.width() / dSpan;
+    // Missing seconds before each index: a missing second between two
+    // columns breaks the line there.
+    std::vector<std::int64_t> vecMissing(vecSeries.size() + 1, 0);
+    for (std::size_t i = 0; i < vecSeries.size(); ++i)
+        vecMissing[i + 1] = vecMissing[i] + (vecSeries[i] == kNightMissing ? 1 : 0);
     QPainterPath path;
-    double dLastTime = -1e9;
+    const CDecimatedColumn* pPrev = nullptr;
     for (const CDecimatedColumn& col : vecCols)
     {
         const double x = plot.left() + col.m_dTime * dXPer;
-        // A column of its own or a gap of more than two columns breaks the line.
-        if (col.m_dTime - dLastTime > 2.5 * dSpan / nColumns)
+        if (!pPrev || vecMissing[static_cast<std::size_t>(col.m_nFirst)] > vecMissing[static_cast<std::size_t>(pPrev->m_nLast + 1)])
             path.moveTo(x, y(col.m_nMax));
         else
             path.lineTo(x, y(col.m_nMax));
         path.lineTo(x, y(col.m_nMin));
-        dLastTime = col.m_dTime;
+        pPrev = &col;
     }
     painter.drawPath(path);
 }

@@ -125,8 +125,24 @@ void CNightChartTest::pickerAndReadOut()
     chart.ShowValuesAt(std::numeric_limits<double>::quiet_NaN());
     QVERIFY(chart.ReadOut()->text().isEmpty());
 
+    // The 28 s without readings breaks both curves: nothing is drawn across it.
+    std::vector<QLineSeries*> vecSegments = chart.Spo2Segments();
+    int nDrawn = 0;
+    for (QLineSeries* pSeries : vecSegments)
+        if (pSeries->count() > 0)
+        {
+            ++nDrawn;
+            for (const QPointF& p : pSeries->points())
+                QVERIFY(p.x() <= dStart + 2500 || p.x() >= dStart + 29500);
+        }
+    QCOMPARE(nDrawn, 2);
+
     chart.Picker()->setCurrentIndex(0);
     QCOMPARE(chart.CurrentSession(), 0);
+    nDrawn = 0;
+    for (QLineSeries* pSeries : chart.Spo2Segments())
+        nDrawn += pSeries->count() > 0 ? 1 : 0;
+    QCOMPARE(nDrawn, 1);
     QCOMPARE(chart.Metrics().m_nDuration, 100);
     // More readings keep the user's pick; a new session is followed only
     // while the newest one is picked.
