@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "CliReport.h"
 #include "CliView.h"
 #include "StopSignal.h"
 #include "link/LinkController.h"
@@ -78,6 +79,8 @@ bool ParseSeconds(const char* pszText, long& nSeconds)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
+        return RunReport(argc - 1, argv + 1);
     std::string strPort;
     bool bDownload = false;
     long nSeconds = -1;
