@@ -81,8 +81,11 @@ void COxilumeView::ReplaceSelection(const char* pData, qsizetype nSize)
     if (nSize == 0 && !cursor.hasSelection())
         return;
     std::vector<std::uint8_t> vecEnds;
-    const QString strText = CLogCodec::Decode(pData, nSize, vecEnds);
     QTextDocument* pDoc = document();
+    // The text continues the line it lands in: a long line keeps being
+    // broken for the view however it arrives.
+    const qsizetype nColumn = cursor.selectionStart() - pDoc->findBlock(cursor.selectionStart()).position();
+    const QString strText = CLogCodec::Decode(pData, nSize, vecEnds, nColumn);
     const int nFirstBlock = pDoc->findBlock(cursor.selectionStart()).blockNumber();
     // The line end after the selection survives the replacement and ends the
     // last line of the inserted text.

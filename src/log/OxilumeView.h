@@ -48,7 +48,9 @@ public:
     // Empties the log. It counts as a change (the modified flag is set) when
     // there was text to remove.
     void ClearLog();
-    // Lines as laid out at the current width, at least 1.
+    // Lines as laid out at the current width, at least 1. A line of the
+    // file longer than CLogCodec::kMaxBlockChars is shown, counted, read and
+    // printed in pieces of that length, each wrapped at the width.
     int LineCount();
     // Text of laid-out line nIndex (from 0), without any line end; the part
     // of a wrapped block that stands on that line. Empty when out of range.
