@@ -71,9 +71,18 @@ void AppendField(std::string& strLine, int nField, std::uint8_t byValue, bool bL
 }
 }  // namespace
 
-CFrameDecoder::CFrameDecoder(CReaderState& state, CLinkView& view, CLinkInfo& link)
-    : m_state(state), m_view(view), m_link(link)
+CFrameDecoder::CFrameDecoder(CReaderState& state, CLinkView& view, CLinkInfo& link, CLinkEvents* pEvents)
+    : m_state(state), m_view(view), m_link(link), m_pEvents(pEvents)
 {
+}
+
+void CFrameDecoder::EndDownload(CLinkEvents::EDownloadEnd eHow)
+{
+    const bool bWasRunning = m_state.m_bDownloading;
+    m_state.m_bDownloading = false;
+    m_state.m_bAwaitingEndMark = false;
+    if (bWasRunning && m_pEvents)
+        m_pEvents->OnDownloadEnded(eHow);
 }
 
 void CFrameDecoder::ArmTimer()
@@ -115,6 +124,8 @@ bool CFrameDecoder::TakeByte(std::uint8_t byValue)
         // returns the link to live mode from it.
         m_link.m_bMemoryIdle.store(1);
         ArmTimer();
+        EndDownload(s.m_bAllRecords ? CLinkEvents::EDownloadEnd::Complete
+                                    : CLinkEvents::EDownloadEnd::EndedEarly);
         return false;
     }
     if (byValue == kMarkHandshake)
@@ -207,6 +218,7 @@ bool CFrameDecoder::TakeMemoryByte(std::uint8_t byValue)
     s.m_nThreshold = 0;
     s.m_nRetryCount = 0;
     s.m_byFirstRetry = 0;
+    s.m_bAwaitingEndMark = false;
 
     const int nPosition = s.m_nPosition;
     switch (nPosition)
@@ -245,6 +257,8 @@ bool CFrameDecoder::TakeMemoryByte(std::uint8_t byValue)
             s.m_byFirstRetry = kCmdNextRecord;
             ArmTimer();
             s.m_nPosition = kPosRecordYear;
+            // An empty memory is whole as it is; its m is answered by the end marker.
+            s.m_bAllRecords = s.m_nRecordTotal == 0;
         }
         else
         {
@@ -321,8 +335,14 @@ bool CFrameDecoder::TakeRecordChecksum(std::uint8_t byValue)
         s.m_nRecordIndex = 0;
         s.m_byState = 0;
         s.m_byPending = kCmdNextRecord;
-        // The position stays at the checksum and no wait is armed: the
-        // final m is answered by the end-of-data marker.
+        s.m_bAllRecords = true;
+        // The position stays at the checksum. The final m is answered by the
+        // end marker; a device that never sends it must not hold the link in
+        // memory mode for ever, so the wait for it is bounded.
+        s.m_bAwaitingEndMark = true;
+        s.m_nRetryCount = 0;
+        s.m_nThreshold = ReaderPos::kEndMarkWait;
+        ArmTimer();
         return false;
     }
 

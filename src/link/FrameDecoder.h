@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "link/LinkEvents.h"
 #include "link/LinkInfo.h"
 #include "link/LinkView.h"
 #include "link/ReaderState.h"
@@ -12,7 +13,8 @@
 class CFrameDecoder
 {
 public:
-    CFrameDecoder(CReaderState& state, CLinkView& view, CLinkInfo& link);
+    // pEvents may be null: nobody is told how downloads end.
+    CFrameDecoder(CReaderState& state, CLinkView& view, CLinkInfo& link, CLinkEvents* pEvents = nullptr);
 
     // Takes one byte. Returns true when the rest of the current read must be
     // dropped (after a bad live frame or a bad record).
@@ -24,6 +26,8 @@ public:
     void StopTimer();
     // ScrollToEnd, InsertText of the line buffer, then empty the buffer.
     void FlushLine();
+    // Tells the owner how the running download ended, and marks it over.
+    void EndDownload(CLinkEvents::EDownloadEnd eHow);
 
 private:
     bool TakeLiveByte(std::uint8_t byValue);
@@ -35,4 +39,5 @@ private:
     CReaderState& m_state;
     CLinkView& m_view;
     CLinkInfo& m_link;
+    CLinkEvents* m_pEvents;
 };

@@ -48,10 +48,50 @@ bool CLinkController::Start(const std::string& strPort)
     m_bWorkerDone.store(false);
     CLinkInfo* pLink = &m_link;
     m_thread = std::thread([this, pLink] {
-        LinkThreadProc(pLink);
+        LinkThreadProc(pLink, this);
         m_bWorkerDone.store(true);
+        AnnounceWorkerEnd();
     });
     return true;
+}
+
+void CLinkController::ToOwner(std::function<void()> fnNews)
+{
+    if (m_pQueue)
+        m_pQueue->Post(std::move(fnNews));
+    else
+        fnNews();
+}
+
+void CLinkController::OnDownloadEnded(EDownloadEnd eHow)
+{
+    ToOwner([this, eHow] { m_owner.OnDownloadEnded(eHow); });
+}
+
+void CLinkController::OnLinkFailed()
+{
+    ToOwner([this] { m_owner.OnLinkFailed(); });
+}
+
+void CLinkController::AnnounceWorkerEnd()
+{
+    // Whatever was posted is carried out before the controller goes: every
+    // join drains the queue once the thread is over.
+    ToOwner([this] { WorkerEnded(); });
+}
+
+void CLinkController::WorkerEnded()
+{
+    if (!m_pQueue)
+    {
+        m_owner.OnLinkEnded();
+        return;
+    }
+    // A Stop or reset that is joining this worker already does the rest.
+    if (m_nJoining > 0 || !HasWorker())
+        return;
+    Reap();
+    m_owner.OnLinkEnded();
 }
 
 void CLinkController::Stop()
@@ -107,11 +147,13 @@ void CLinkController::JoinWorker()
 {
     if (!m_thread.joinable())
         return;
+    ++m_nJoining;
     if (m_pQueue)
         m_pQueue->DrainWhile([this] { return !m_bWorkerDone.load(); });
     m_thread.join();
     if (m_pQueue)
         m_pQueue->Drain();
+    --m_nJoining;
 }
 
 void CLinkController::ReleasePort(bool bPurgeFirst)

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "link/LinkEvents.h"
 #include "link/LinkInfo.h"
 #include "link/UiCallQueue.h"
 #include "serial/SerialPort.h"
@@ -26,6 +27,19 @@ public:
     // The caret move of COM Port Stop after the stop byte went out, on the
     // owner's thread (not through the worker's hand-over queue).
     virtual void ScrollLogToEnd() = 0;
+
+    // The link's news. With a hand-over queue they come on the owner's
+    // thread, in order; without one, on the worker's thread, where they must
+    // only take note and wake the owner.
+    //
+    // How a download ended.
+    virtual void OnDownloadEnded(CLinkEvents::EDownloadEnd /*eHow*/) {}
+    // The link gave up: the failure line is in the log, the port closed.
+    virtual void OnLinkFailed() {}
+    // A worker that ended by itself (it gave up) is over. With a queue it has
+    // been joined and its port released already; without one the owner
+    // calls Reap().
+    virtual void OnLinkEnded() {}
 };
 
 // Owns the open port and the worker thread of one link block, and keeps the
@@ -37,7 +51,7 @@ public:
 //
 // All members are called from the owner's thread, the one that drains the
 // queue. The link block's m_pView must be set before Start.
-class CLinkController
+class CLinkController : private CLinkEvents
 {
 public:
     using CPortOpener = std::function<std::unique_ptr<CSerialPort>(const std::string& strPort)>;
@@ -83,10 +97,22 @@ public:
 
     // A port is held open (m_hComm of the document).
     bool IsPortOpen() const;
+    // The held port (the document's and the link block's m_hComm), or null.
+    HCOMM Port() const { return m_pPort.get(); }
     // A worker thread has been started and not joined yet (it may be ending).
     bool HasWorker() const;
 
 private:
+    // CLinkEvents, on the worker's thread: passed on to the owner.
+    void OnDownloadEnded(EDownloadEnd eHow) override;
+    void OnLinkFailed() override;
+    // The worker's last act: the owner learns that it ended.
+    void AnnounceWorkerEnd();
+    // On the owner's thread: reaps a worker that ended by itself.
+    void WorkerEnded();
+    // Runs fnNews on the owner's thread when there is a queue, else here.
+    void ToOwner(std::function<void()> fnNews);
+
     // Waits for the worker (draining the queue) and joins it.
     void JoinWorker();
     // Closes the held port unless the worker closed it, then drops it.
@@ -99,4 +125,7 @@ private:
     std::unique_ptr<CSerialPort> m_pPort;  // the document's m_hComm
     std::thread m_thread;
     std::atomic<bool> m_bWorkerDone{true};
+    // Set while the owner itself waits for the worker (Stop, reset, Reap):
+    // the worker's own end announcement then has nothing left to do.
+    int m_nJoining = 0;
 };

@@ -2,9 +2,9 @@
 
 #include "link/ReaderLoop.h"
 
-int LinkThreadProc(CLinkInfo* pLink)
+int LinkThreadProc(CLinkInfo* pLink, CLinkEvents* pEvents)
 {
-    CReaderLoop loop(*pLink);
+    CReaderLoop loop(*pLink, pEvents);
     if (loop.Start())
     {
         while (loop.RunPass())

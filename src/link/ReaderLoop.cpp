@@ -15,9 +15,10 @@ constexpr int kMaxRetries = 4;
 
 const char* const kLiveFailure = "**** Connection failed. Please check connection. ****\r\n";
 const char* const kMemoryFailure = "*** Retry Connection failed. please check connection. ***\r\n";
+const char* const kEndNotConfirmed = "End of Data not confirmed by the oximeter\r\n";
 }  // namespace
 
-CReaderLoop::CReaderLoop(CLinkInfo& link) : m_link(link)
+CReaderLoop::CReaderLoop(CLinkInfo& link, CLinkEvents* pEvents) : m_link(link), m_pEvents(pEvents)
 {
 }
 
@@ -25,10 +26,11 @@ bool CReaderLoop::Start()
 {
     m_pView = m_link.m_pView;
     m_pPort = m_link.m_hComm;
-    m_decoder.emplace(m_state, *m_pView, m_link);
+    m_decoder.emplace(m_state, *m_pView, m_link, m_pEvents);
     m_pPort->SetWorkerTimeouts();
     m_state.Reset();
     m_bClosedPort = false;
+    m_bTxErrorShown = false;
     return !m_link.IsStopped();
 }
 
@@ -38,11 +40,23 @@ bool CReaderLoop::RunPass()
     if (m_state.m_byPending != 0)
     {
         const std::uint8_t byCommand = m_state.m_byPending;
-        if (!m_pPort->WriteByte(byCommand))
+        // A port that is gone is reported by the failure line below; a box
+        // would only say the same thing first.
+        if (!m_pPort->WriteByte(byCommand) && !m_pPort->HasHungUp() && !m_bTxErrorShown)
+        {
+            m_bTxErrorShown = true;
             m_pView->ShowMessage("TX error");
+        }
         m_pView->ScrollToEnd();
         m_state.m_byState = byCommand;
         m_state.m_byPending = 0;
+        // z asks for nothing back: the download is over the moment it has
+        // gone out, and what the device still had under way is not decoded.
+        if (byCommand == kCmdStop)
+        {
+            ReturnToLive();
+            m_decoder->EndDownload(CLinkEvents::EDownloadEnd::Stopped);
+        }
     }
 
     // 2. Read, 3. the bytes to the decoding.
@@ -55,6 +69,14 @@ bool CReaderLoop::RunPass()
             if (m_decoder->TakeByte(abyBuffer[i]))
                 break;
         }
+    }
+
+    // A pulled cable never comes back to this port: retrying would go on
+    // for ever where no time-out applies (the handshake, the header).
+    if (nRead <= 0 && !m_link.IsStopped() && m_pPort->HasHungUp())
+    {
+        FailInCurrentMode();
+        return false;
     }
 
     // 4. Mode check, 5. time-out check (6. connection failure inside).
@@ -86,25 +108,42 @@ void CReaderLoop::ModeCheck()
             m_state.m_byFirstRetry = kCmdHeader;
             m_state.m_nRetryCount = 0;
             m_state.m_nThreshold = kMemoryWait;
+            // A new download numbers its records from 1, whatever an
+            // earlier one left behind.
+            m_state.m_nRecordIndex = 0;
+            m_state.m_bDownloading = true;
+            m_state.m_bAllRecords = false;
+            m_state.m_bAwaitingEndMark = false;
             m_decoder->ArmTimer();
         }
+        return;
     }
-    else if (m_state.m_byState == kCmdNextRecord)
+
+    if (m_link.m_bStopMemory.load() != 0)
     {
-        if (m_link.m_bStopMemory.load() != 0)
+        if (!m_state.m_bDownloading)
         {
-            m_state.m_byPending = kCmdStop;
+            // The download ended before the request was seen: nothing to
+            // stop, and a request left standing would stop the next one.
             m_link.m_bStopMemory.store(0);
         }
-        else
+        else if (m_state.m_byState != 0)
         {
-            m_state.m_byState = 0;
-            m_state.m_nPosition = kPosBetweenFrames;
-            m_state.m_nRecordIndex = 0;
-            m_state.m_byFirstRetry = kCmdLive;
-            m_state.m_nThreshold = kLiveWait;
-            m_decoder->ArmTimer();
+            // Between a good record and its m the state is none for a pass;
+            // otherwise (a record or the header awaited) z goes out now.
+            m_state.m_byPending = kCmdStop;
+            m_link.m_bStopMemory.store(0);
+            return;
         }
+    }
+    if (m_state.m_byState == kCmdNextRecord)
+    {
+        m_state.m_byState = 0;
+        m_state.m_nPosition = kPosBetweenFrames;
+        m_state.m_nRecordIndex = 0;
+        m_state.m_byFirstRetry = kCmdLive;
+        m_state.m_nThreshold = kLiveWait;
+        m_decoder->ArmTimer();
     }
 }
 
@@ -113,6 +152,18 @@ void CReaderLoop::TimeoutCheck()
     const bool bLive = m_link.m_bMemoryIdle.load() != 0;
     if (m_state.m_nThreshold == 0 || m_pView->Ticks().load() < m_state.m_nThreshold)
         return;
+
+    if (m_state.m_bAwaitingEndMark)
+    {
+        // Every record came; only the device's confirmation did not. End
+        // the download as the end marker would, and say so.
+        m_link.m_bMemoryIdle.store(1);
+        ReturnToLive();
+        m_state.m_strLine = kEndNotConfirmed;
+        m_decoder->FlushLine();
+        m_decoder->EndDownload(CLinkEvents::EDownloadEnd::Unconfirmed);
+        return;
+    }
 
     if (bLive)
     {
@@ -160,6 +211,35 @@ void CReaderLoop::ConnectionFailure(const char* pszText)
     m_decoder->StopTimer();
     m_state.m_strLine = pszText;
     m_decoder->FlushLine();
+    m_decoder->EndDownload(CLinkEvents::EDownloadEnd::Failed);
+    if (m_pEvents)
+        m_pEvents->OnLinkFailed();
+}
+
+void CReaderLoop::FailInCurrentMode()
+{
+    if (m_link.m_bMemoryIdle.load() == 0)
+    {
+        m_link.m_bMemoryIdle.store(1);
+        ConnectionFailure(kMemoryFailure);
+    }
+    else
+    {
+        ConnectionFailure(kLiveFailure);
+    }
+}
+
+void CReaderLoop::ReturnToLive()
+{
+    m_state.m_byState = 0;
+    m_state.m_byPending = 0;
+    m_state.m_nPosition = kPosBetweenFrames;
+    m_state.m_nRecordIndex = 0;
+    m_state.m_nRetryCount = 0;
+    m_state.m_byFirstRetry = kCmdLive;
+    m_state.m_nThreshold = kLiveWait;
+    m_state.m_strLine.clear();
+    m_decoder->ArmTimer();
 }
 
 int CReaderLoop::End()

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "link/FrameDecoder.h"
+#include "link/LinkEvents.h"
 #include "link/LinkInfo.h"
 #include "link/LinkView.h"
 #include "link/ReaderState.h"
@@ -20,7 +21,8 @@ public:
     // device costs next to no processor time.
     static constexpr int kIdleWaitMillis = 5;
 
-    explicit CReaderLoop(CLinkInfo& link);
+    // pEvents, when given, hears how downloads end and when the link gives up.
+    explicit CReaderLoop(CLinkInfo& link, CLinkEvents* pEvents = nullptr);
 
     // Takes the view and the port from the link block, sets the port's
     // time-outs and the start values. False when the link is stopped
@@ -41,14 +43,24 @@ public:
 
 private:
     void ConnectionFailure(const char* pszText);
+    // The failure line that fits the mode: the memory one also returns the
+    // link to live mode first.
+    void FailInCurrentMode();
     void ModeCheck();
     void TimeoutCheck();
+    // The download is over and the link is in live mode at once: between
+    // frames, numbering from 1 again, q after the live wait.
+    void ReturnToLive();
 
     CLinkInfo& m_link;
+    CLinkEvents* m_pEvents;
     CLinkView* m_pView = nullptr;
     CSerialPort* m_pPort = nullptr;
     CReaderState m_state;
     std::optional<CFrameDecoder> m_decoder;  // made once the view is known
     bool m_bClosedPort = false;
+    // One "TX error" box a link: a port that keeps refusing would otherwise
+    // bring a new box every time the last one was closed.
+    bool m_bTxErrorShown = false;
     int m_nIdleWaitMillis = kIdleWaitMillis;
 };

@@ -18,6 +18,9 @@ constexpr int kRecordChecksum = 29;
 
 constexpr int kLiveWait = 92;
 constexpr int kMemoryWait = 10;
+// After the final m: how long the device's end marker is waited for before
+// the download is ended without it.
+constexpr int kEndMarkWait = 30;
 }  // namespace ReaderPos
 
 // The link worker's own record: what it sends next, how it decodes the next
@@ -34,6 +37,9 @@ struct CReaderState
     std::uint8_t m_byFirstRetry = 0;   // sent by the first live-mode time-out; 0 = none
     int m_nRetryCount = 0;             // time-outs since the last progress
     std::string m_strLine;             // the log line being built
+    bool m_bDownloading = false;       // f went out and the download has not ended yet
+    bool m_bAllRecords = false;        // the download's announced records have all come
+    bool m_bAwaitingEndMark = false;   // the final m went out; only the end marker is due
 
     // The values a worker starts with: r pending, everything else clear.
     void Reset() { *this = CReaderState(); m_byPending = 0x72; }

@@ -6,6 +6,7 @@ struct CUiCallQueue::CRequest
 {
     std::function<void()> fnWork;
     bool bDone = false;
+    bool bPosted = false;  // nobody waits: the drain deletes it
 };
 
 CUiCallQueue::CUiCallQueue(std::function<void()> pfnWake)
@@ -64,6 +65,33 @@ void CUiCallQueue::Call(std::function<void()> fnWork)
     m_cvDone.wait(lock, [&request] { return request.bDone; });
 }
 
+void CUiCallQueue::Post(std::function<void()> fnWork)
+{
+    std::function<void()> fnWake;
+    bool bOnOwner = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bOnOwner = std::this_thread::get_id() == m_idOwner;
+        fnWake = m_pfnWake;
+    }
+    if (bOnOwner)
+    {
+        Drain();
+        fnWork();
+        return;
+    }
+    auto* pRequest = new CRequest;
+    pRequest->fnWork = std::move(fnWork);
+    pRequest->bPosted = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(pRequest);
+    }
+    m_cvQueued.notify_all();
+    if (fnWake)
+        fnWake();
+}
+
 int CUiCallQueue::Drain()
 {
     int nRan = 0;
@@ -81,6 +109,11 @@ int CUiCallQueue::Drain()
         // loop drains this queue again.
         pRequest->fnWork();
         ++nRan;
+        if (pRequest->bPosted)
+        {
+            delete pRequest;
+            continue;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             pRequest->bDone = true;

@@ -34,6 +34,10 @@ public:
     // the owner's own thread, fnWork runs at once (after the requests queued
     // before it), since waiting there could never end.
     void Call(std::function<void()> fnWork);
+    // Worker side: queue fnWork for the owner and return at once. For news
+    // that the worker must not wait on (it is about to end, say). On the
+    // owner's own thread it runs at once, after what was queued before.
+    void Post(std::function<void()> fnWork);
 
     // Owner side: run every queued request. Returns how many ran.
     int Drain();

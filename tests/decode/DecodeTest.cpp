@@ -557,12 +557,13 @@ TEST_F(DecodeTest, ThreeRecordDownloadEndsWithTotalAndEndLines)
         Write(m);
         EXPECT_EQ(Read(record), 9u);
     }
-    // The last record leaves no wait: the timer was stopped by its checksum
-    // byte and not started again.
-    EXPECT_EQ(m_view.m_events.back(), "text:Total number of Memory Data : 3 \r\n");
-    EXPECT_EQ(m_view.m_events[m_view.m_events.size() - 5], "stop");
+    // After the last record only the end marker is due, and it is waited
+    // for a bounded time: the timer starts again after the total line.
+    EXPECT_EQ(m_view.m_events[m_view.m_events.size() - 2], "text:Total number of Memory Data : 3 \r\n");
+    EXPECT_EQ(m_view.m_events.back(), "arm");
     EXPECT_EQ(m_state.m_nPosition, 29);
-    EXPECT_EQ(m_state.m_nThreshold, 0);
+    EXPECT_EQ(m_state.m_nThreshold, ReaderPos::kEndMarkWait);
+    EXPECT_TRUE(m_state.m_bAwaitingEndMark);
     EXPECT_EQ(m_state.m_nRecordIndex, 0);
     EXPECT_EQ(m_state.m_byState, 0);
     EXPECT_EQ(m_state.m_byPending, m);

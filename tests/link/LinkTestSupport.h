@@ -110,7 +110,13 @@ public:
     int Read(std::uint8_t* pBuffer, int nMax) override { return m_pInner->Read(pBuffer, nMax); }
     bool WriteByte(std::uint8_t byValue) override
     {
-        const bool bOk = m_pInner->WriteByte(byValue);
+        // A refused write stands for one that timed out on a live port.
+        bool bOk = false;
+        int nFail = m_nFailWrites.load();
+        if (nFail > 0)
+            m_nFailWrites = nFail - 1;
+        else
+            bOk = m_pInner->WriteByte(byValue);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_vecWrites.push_back({byValue, m_pnTick ? *m_pnTick : 0, m_pnPass ? *m_pnPass : 0, bOk});
         return bOk;
@@ -144,6 +150,7 @@ public:
 
     std::atomic<int> m_nPurges{0};
     std::atomic<int> m_nCloses{0};
+    std::atomic<int> m_nFailWrites{0};  // the next this many writes are refused
 
 private:
     std::unique_ptr<CSerialPort> m_pInner;

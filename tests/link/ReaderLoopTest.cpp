@@ -297,14 +297,15 @@ TEST_F(ReaderLoopTest, NoAnswerToFAlternatesFAndNWithoutEnd)
     }
     EXPECT_EQ(m_view.Log(), kConnected);
 
-    // Memory Transmission Stop: the live-mode rules take over.
-    // The first live time-out sends the first-retry command the download
-    // left behind (f), then x three times, then the live failure line.
+    // Memory Transmission Stop: z ends the request at once and the live
+    // rules take over from the start, q after the live wait; this device
+    // stays silent, so x three times and the live failure line follow.
     m_link.m_bMemoryIdle = 1;
     m_link.m_bStopMemory = 1;
-    Tick(200);
+    Tick(300);
     EXPECT_FALSE(m_bRunning) << "after the stop the live time-outs give up";
-    EXPECT_EQ(m_pPort->WrittenText(), strExpected + "fxxx");
+    EXPECT_EQ(m_pPort->WrittenText(), strExpected + "zqxxx");
+    EXPECT_EQ(m_link.m_bStopMemory.load(), 0);
     EXPECT_EQ(m_view.Pieces().back().strText, kLiveFailure);
 }
 
@@ -384,8 +385,8 @@ TEST_F(ReaderLoopDownloadTest, EveryRecordIsAnsweredWithMAndTheEndReturnsToLive)
         ASSERT_TRUE(PassUntil([&] { return m_pPort->WrittenText().size() == 4u + i; }));
     }
     EXPECT_EQ(m_pPort->WrittenText(), "rfmmmm");
-    // The final m waits for 0xFD without a time-out.
-    Tick(300);
+    // The final m waits for 0xFD, with nothing sent meanwhile.
+    Tick(ReaderPos::kEndMarkWait - 1);
     EXPECT_EQ(m_pPort->WrittenText(), "rfmmmm");
 
     m_pty.Write({kMarkEndOfData});
@@ -420,7 +421,9 @@ TEST_F(ReaderLoopDownloadTest, StopRequestDuringRecordsSendsZOnTheNextPassInStat
     const auto writes = m_pPort->Writes();
     ASSERT_EQ(m_pPort->WrittenText(), "rfmmz");
     EXPECT_EQ(writes.back().nPass, nAskPass + 1);
-    EXPECT_EQ(m_loop.State().m_byState, kCmdStop);
+    // z asks for nothing back: the reader waits between frames in live mode.
+    EXPECT_EQ(m_loop.State().m_byState, 0);
+    EXPECT_EQ(m_loop.State().m_nPosition, 1);
     EXPECT_TRUE(m_bRunning);
 }
 
@@ -477,10 +480,12 @@ TEST_F(ReaderLoopTest, StopDuringDownloadEndsAfterThePassAndPurges)
     EXPECT_EQ(m_view.m_bPortChosen.load(), 1);
 }
 
-TEST_F(ReaderLoopTest, FailedWriteShowsTxErrorAndTheStateStillTakesTheCommand)
+// A write that only times out on a live port: "TX error", and the state
+// still takes the command; a port that keeps refusing brings one box a link.
+TEST_F(ReaderLoopTest, FailedWriteShowsTxErrorOnceAndTheStateStillTakesTheCommand)
 {
     ASSERT_TRUE(m_loop.Start());
-    m_pty.CloseMaster();  // the far end is gone: writes fail
+    m_pPort->m_nFailWrites = 1000;
     Pass();
     ASSERT_EQ(m_pPort->Writes().size(), 1u);
     EXPECT_FALSE(m_pPort->Writes()[0].bOk);
@@ -489,6 +494,16 @@ TEST_F(ReaderLoopTest, FailedWriteShowsTxErrorAndTheStateStillTakesTheCommand)
     EXPECT_EQ(m_loop.State().m_byPending, 0);
     EXPECT_GE(m_view.m_nScrolls.load(), 1);
     EXPECT_TRUE(m_bRunning);
+
+    // The handshake answered, then every command refused: the live retries
+    // run their course to the failure line, with no second box.
+    m_pty.Write({kMarkHandshake});
+    ASSERT_TRUE(PassUntil([&] { return Logged(kConnected); }));
+    Tick(300);
+    EXPECT_FALSE(m_bRunning);
+    EXPECT_EQ(m_pPort->WrittenText(), "rqxxx");
+    EXPECT_EQ(m_view.Messages().size(), 1u);
+    EXPECT_EQ(m_view.Pieces().back().strText, kLiveFailure);
 }
 }  // namespace
 
@@ -510,4 +525,208 @@ TEST_F(ReaderLoopTest, SilentDeviceDoesNotMakeTheLoopSpin)
 
     EXPECT_TRUE(m_bRunning);
 }
+}  // namespace
+
+namespace
+{
+// Where a download is when the user stops it (or, for the last two, when it
+// ends by itself).
+enum class EStopAt
+{
+    Records,          // records are coming
+    HeaderAwaited,    // f went out, nothing came back
+    HeaderHalfIn,     // two bytes of the header came
+    EndMarkAwaited,   // the final m went out
+    AfterEnd,         // the end marker came; the box was answered later
+    EndMarkNeverCame  // no stop: the end marker never comes
+};
+
+struct CStopCase
+{
+    const char* pszName;
+    EStopAt eAt;
+    const char* pszSentAfter;  // the host's bytes from the stop up to the first q
+    const char* pszLastLine;   // the log's last line before the live wait
+};
+
+class StopFlowTest : public ReaderLoopDownloadTest, public ::testing::WithParamInterface<CStopCase>
+{
+protected:
+    std::string SentSince(std::size_t nFrom) { return m_pPort->WrittenText().substr(nFrom); }
+};
+
+TEST_P(StopFlowTest, LiveModeAtOnceThenANewDownloadNumberedFromOne)
+{
+    const CStopCase& c = GetParam();
+    switch (c.eAt)
+    {
+    case EStopAt::Records:
+        BeginDownload(5);
+        SendRecord(0);
+        ASSERT_TRUE(PassUntil([&] { return m_pPort->WrittenText() == "rfmm"; }));
+        break;
+    case EStopAt::HeaderAwaited:
+    case EStopAt::HeaderHalfIn:
+        Handshake();
+        m_link.m_bMemoryIdle = 0;
+        Pass();
+        Pass();
+        ASSERT_EQ(m_pPort->WrittenText(), "rf");
+        if (c.eAt == EStopAt::HeaderHalfIn)
+        {
+            m_pty.Write({1, 0});
+            ASSERT_TRUE(PassUntil([&] { return m_loop.State().m_nPosition == 13; }));
+        }
+        break;
+    case EStopAt::EndMarkAwaited:
+    case EStopAt::AfterEnd:
+    case EStopAt::EndMarkNeverCame:
+        BeginDownload(1);
+        SendRecord(0);
+        ASSERT_TRUE(PassUntil([&] { return m_pPort->WrittenText() == "rfmm"; }));
+        if (c.eAt == EStopAt::AfterEnd)
+        {
+            m_pty.Write({kMarkEndOfData});
+            ASSERT_TRUE(PassUntil([&] { return m_link.m_bMemoryIdle.load() == 1; }));
+        }
+        break;
+    }
+
+    const std::size_t nSentBefore = m_pPort->WrittenText().size();
+    if (c.eAt == EStopAt::EndMarkNeverCame)
+    {
+        Tick(ReaderPos::kEndMarkWait);
+    }
+    else
+    {
+        // Memory Transmission Stop answered OK.
+        m_link.m_bMemoryIdle = 1;
+        m_link.m_bStopMemory = 1;
+        Pass();
+        Pass();
+    }
+    EXPECT_EQ(m_link.m_bStopMemory.load(), 0) << "no request is left standing";
+    EXPECT_EQ(m_link.m_bMemoryIdle.load(), 1);
+    EXPECT_EQ(m_view.Pieces().back().strText, c.pszLastLine);
+    EXPECT_EQ(m_loop.State().m_nPosition, 1);
+    EXPECT_EQ(m_loop.State().m_nRecordIndex, 0);
+
+    // Live mode: the next command is q, a whole live wait later.
+    const auto next = NextCommand();
+    EXPECT_EQ(next.first, 'q');
+    EXPECT_EQ(next.second, ReaderPos::kLiveWait);
+    EXPECT_EQ(SentSince(nSentBefore), c.pszSentAfter);
+
+    // A quiet device is not given up sooner than after any live silence:
+    // nothing more goes out until the first x, a live wait after the q.
+    Tick(ReaderPos::kLiveWait - 1);
+    EXPECT_EQ(SentSince(nSentBefore), c.pszSentAfter);
+    EXPECT_TRUE(m_bRunning);
+
+    // Live frames are shown.
+    const std::size_t nLines = LineCount();
+    m_pty.Write(MakeFrame(23, 5, 8, 6, 30, 0, 95, 58));
+    ASSERT_TRUE(PassUntil([&] { return LineCount() > nLines; }));
+    EXPECT_EQ(m_view.Pieces().back().strText, "2023-5-8  6:30:00 Spo2: 95 (%) HR: 58 (bpm) \r\n");
+
+    // A new download: f on the next pass, numbered from 1 against its own
+    // header.
+    m_link.m_bMemoryIdle = 0;
+    Pass();
+    Pass();
+    ASSERT_EQ(m_pPort->WrittenText().back(), 'f');
+    m_pty.Write(MakeHeader(1, 2));
+    ASSERT_TRUE(PassUntil([&] { return m_pPort->WrittenText().back() == 'm'; }));
+    SendRecord(0);
+    const std::size_t nSent = m_pPort->WrittenText().size();
+    ASSERT_TRUE(PassUntil([&] { return m_pPort->WrittenText().size() > nSent; }));
+    SendRecord(1);
+    const auto pieces = m_view.Pieces();
+    ASSERT_GE(pieces.size(), 3u);
+    EXPECT_EQ(pieces[pieces.size() - 3].strText, "(1/2) 2023-5-7 22:00:00 Spo2: 96 (%) HR: 60 (bpm) \r\n");
+    EXPECT_EQ(pieces[pieces.size() - 2].strText, "(2/2) 2023-5-7 22:00:01 Spo2: 96 (%) HR: 60 (bpm) \r\n");
+    EXPECT_EQ(pieces.back().strText, "Total number of Memory Data : 2 \r\n");
+}
+
+const char* const kRecordLine0 = "(1/5) 2023-5-7 22:00:00 Spo2: 96 (%) HR: 60 (bpm) \r\n";
+const char* const kTotal1 = "Total number of Memory Data : 1 \r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, StopFlowTest,
+    ::testing::Values(CStopCase{"Records", EStopAt::Records, "zq", kRecordLine0},
+                      CStopCase{"HeaderAwaited", EStopAt::HeaderAwaited, "zq",
+                                "Connection established successfully.\r\n"},
+                      CStopCase{"HeaderHalfIn", EStopAt::HeaderHalfIn, "zq",
+                                "Connection established successfully.\r\n"},
+                      CStopCase{"EndMarkAwaited", EStopAt::EndMarkAwaited, "zq", kTotal1},
+                      CStopCase{"AfterEnd", EStopAt::AfterEnd, "q", "End of Data Tranmission\r\n"},
+                      CStopCase{"EndMarkNeverCame", EStopAt::EndMarkNeverCame, "q",
+                                "End of Data not confirmed by the oximeter\r\n"}),
+    [](const ::testing::TestParamInfo<CStopCase>& info) { return std::string(info.param.pszName); });
+
+// The cable pulled in each reader state: one failure line that fits the
+// mode, the port closed once by the worker, no "TX error" box, and the loop
+// ends instead of retrying for ever.
+struct CPullCase
+{
+    const char* pszName;
+    EStopAt eAt;  // only Records, HeaderAwaited and EndMarkAwaited are used
+    bool bBeforeHandshake;
+    bool bLive;
+    const char* pszFailure;
+};
+
+class PulledCableTest : public ReaderLoopDownloadTest, public ::testing::WithParamInterface<CPullCase>
+{
+};
+
+TEST_P(PulledCableTest, OneFailureLineOneCloseNoBox)
+{
+    const CPullCase& c = GetParam();
+    if (c.bBeforeHandshake)
+    {
+        ASSERT_TRUE(m_loop.Start());
+        Pass();
+    }
+    else if (c.bLive)
+    {
+        Handshake();
+        ASSERT_EQ(NextCommand().first, 'q');
+    }
+    else if (c.eAt == EStopAt::HeaderAwaited)
+    {
+        Handshake();
+        m_link.m_bMemoryIdle = 0;
+        Pass();
+        Pass();
+    }
+    else
+    {
+        BeginDownload(c.eAt == EStopAt::Records ? 5 : 1);
+        SendRecord(0);
+    }
+
+    m_pty.CloseMaster();
+    ASSERT_TRUE(PassUntil([&] { return !m_bRunning; }));
+    m_loop.End();
+    const auto pieces = m_view.Pieces();
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces.back().strText, c.pszFailure);
+    EXPECT_EQ(m_view.Log().find(c.pszFailure), m_view.Log().size() - std::string(c.pszFailure).size())
+        << "one failure line";
+    EXPECT_EQ(m_pPort->m_nCloses.load(), 1);
+    EXPECT_TRUE(m_view.Messages().empty());
+    EXPECT_EQ(m_link.m_bStopped.load(), 1);
+    EXPECT_EQ(m_link.m_bMemoryIdle.load(), 1);
+    EXPECT_EQ(m_view.m_bPortChosen.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, PulledCableTest,
+    ::testing::Values(CPullCase{"HandshakeAwaited", EStopAt::Records, true, true, kLiveFailure.c_str()},
+                      CPullCase{"Live", EStopAt::Records, false, true, kLiveFailure.c_str()},
+                      CPullCase{"HeaderAwaited", EStopAt::HeaderAwaited, false, false, kMemoryFailure.c_str()},
+                      CPullCase{"Records", EStopAt::Records, false, false, kMemoryFailure.c_str()},
+                      CPullCase{"EndMarkAwaited", EStopAt::EndMarkAwaited, false, false, kMemoryFailure.c_str()}),
+    [](const ::testing::TestParamInfo<CPullCase>& info) { return std::string(info.param.pszName); });
 }  // namespace
