@@ -236,3 +236,16 @@ TEST(CliTest, ListPortsAnswersWithExitZero)
     }
 }
 }  // namespace
+
+// Terminals that open like a port but reach no device are refused like a
+// name that names no port: nothing is written to them.
+TEST(CliTest, TerminalsThatAreNoPortFailLikeAMissingPort)
+{
+    for (const std::string strName : {"ptmx", "/dev/ptmx", "pts/ptmx", "tty"})
+    {
+        const CRun run = RunCli({strName});
+        EXPECT_EQ(run.nStatus, 2) << strName;
+        EXPECT_EQ(run.strOut, "") << strName;
+        EXPECT_EQ(run.strErr, strName + " port fails !!\n");
+    }
+}
