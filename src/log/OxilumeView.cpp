@@ -1,6 +1,7 @@
 #include "log/OxilumeView.h"
 
 #include <QFont>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -149,6 +150,28 @@ QString COxilumeView::ReadLine(int nIndex)
         return QString();
     const auto& line = cache.vecLines[size_t(std::min<int>(nLineInBlock, int(cache.vecLines.size()) - 1))];
     return strBlock.mid(line.first, line.second);
+}
+
+QMimeData* COxilumeView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const int nStart = cursor.selectionStart();
+    const int nEnd = cursor.selectionEnd();
+    QString strText;
+    for (QTextBlock block = document()->findBlock(nStart); block.isValid() && block.position() <= nEnd;
+         block = block.next())
+    {
+        const int nFrom = std::max(nStart, block.position()) - block.position();
+        const int nTo = std::min(nEnd, block.position() + block.length() - 1) - block.position();
+        strText += block.text().mid(nFrom, nTo - nFrom);
+        if (block.position() + block.length() - 1 < nEnd && block.userState() != CLogCodec::kNone)
+            strText += QLatin1Char('\n');
+    }
+    auto* pData = new QMimeData;
+    pData->setText(strText);
+    return pData;
 }
 
 void COxilumeView::SetReadOnly(bool bReadOnly)

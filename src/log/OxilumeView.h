@@ -113,6 +113,9 @@ protected:
     // tick. Overrides should call the base.
     virtual void OnTimer(int nIdEvent);
     void timerEvent(QTimerEvent* pEvent) override;
+    // Copy and drag take a long line whole: the view's own breaks of it
+    // are left out.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void ReplaceSelection(const char* pData, qsizetype nSize);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -394,18 +395,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("appended");
+        QTest::addColumn<int>("lineEnds");
         QByteArray baOneLine;
         for (int i = 0; baOneLine.size() < 2 * 1024 * 1024; ++i)
             baOneLine += "Spo2: " + QByteArray::number(90 + i % 10) + " HR: " + QByteArray::number(60 + i % 50) + "; ";
-        QTest::newRow("2 MiB on one line") << baOneLine << false;
+        QTest::newRow("2 MiB on one line") << baOneLine << false << 0;
         // Pieces never split a character: surrogate pairs, 2-byte UTF-8 and
         // single escaped bytes fall on every offset across the breaks.
         QByteArray baMixed;
         for (int i = 0; i < 3000; ++i)
             baMixed += i % 7 == 0 ? QByteArray("\xF0\x9F\x98\x80") : (i % 5 == 0 ? QByteArray("\xC3\xA9") : "x\xFF");
-        QTest::newRow("mixed characters, short lines after") << baMixed + "\r\nshort\nlines\r" + baMixed << false;
+        QTest::newRow("mixed characters, short lines after") << baMixed + "\r\nshort\nlines\r" + baMixed << false << 3;
         // The link appends without a line end in between.
-        QTest::newRow("appended in pieces") << baOneLine.left(300000) << true;
+        QTest::newRow("appended in pieces") << baOneLine.left(300000) << true << 0;
     }
 
     // A line longer than the view's block limit opens in pieces of at most
@@ -415,6 +417,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, appended);
+        QFETCH(int, lineEnds);
         if (appended)
         {
             for (qsizetype i = 0; i < bytes.size(); i += 777)
@@ -444,6 +447,13 @@ private slots:
         QVERIFY(m_pDoc->OnSaveDocument(Path("saved.txt")));
         QCOMPARE(ReadAll(Path("saved.txt")), bytes);
         QVERIFY(m_messages.isEmpty());
+
+        // Copied, the line comes whole: the breaks are the view's only.
+        m_pView->selectAll();
+        m_pView->copy();
+        const QString strCopied = QApplication::clipboard()->text();
+        QCOMPARE(strCopied.count(QLatin1Char('\n')), lineEnds);
+        QCOMPARE(strCopied.size(), strShown.size() + lineEnds);
     }
 
     void ModifiedFlagFollowsTheText()
