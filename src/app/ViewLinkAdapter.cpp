@@ -95,6 +95,11 @@ std::atomic<std::int32_t>& CViewLinkAdapter::PortChosen()
     return m_bPortChosen;
 }
 
+QWidget* CViewLinkAdapter::MessageParent() const
+{
+    return m_pMessageOwner ? m_pMessageOwner.data() : m_view.window();
+}
+
 namespace
 {
 // One "TX error" box as the worker waits for it. Shared: the box's closing
@@ -122,22 +127,20 @@ constexpr auto kStopPoll = std::chrono::milliseconds(20);
 
 void CViewLinkAdapter::ShowMessage(const std::string& strText)
 {
-    QWidget* pOwner = nullptr;
     const QString strMessage = QString::fromLocal8Bit(strText.c_str());
     if (std::this_thread::get_id() == m_idOwner)
     {
-        // Nobody could carry out the close while this thread waited.
+        // Called on the window's own thread nothing else could close the box
+        // while this thread waited: it is answered in place.
         FlushScroll();
-        pOwner = m_pMessageOwner ? m_pMessageOwner.data() : m_view.window();
-        CMessageBox::Show(pOwner, strMessage, CMessageBox::OK);
+        CMessageBox::Show(MessageParent(), strMessage, CMessageBox::OK);
         return;
     }
 
     auto pWait = std::make_shared<CBoxWait>();
     m_queue.Call([this, &strMessage, pWait] {
         FlushScroll();
-        QWidget* pParent = m_pMessageOwner ? m_pMessageOwner.data() : m_view.window();
-        pWait->pBox = CMessageBox::Open(pParent, strMessage, [pWait] { pWait->MarkClosed(); });
+        pWait->pBox = CMessageBox::Open(MessageParent(), strMessage, [pWait] { pWait->MarkClosed(); });
     });
 
     bool bClosed = false;

@@ -56,6 +56,7 @@ public:
 
 private:
     void Wake();
+    QWidget* MessageParent() const;
     // Carries out a ScrollToEnd the worker asked for and did not wait for.
     void FlushScroll();
 

@@ -39,6 +39,7 @@ constexpr int kIdMemStart = 32775;
 constexpr int kIdMemStop = 32776;
 constexpr int kIdClear = 32771;
 constexpr int kIdAppExit = 57665;
+constexpr int kIdFileNew = 57600;
 
 const QString kConnected = QStringLiteral("Connection established successfully.");
 
@@ -465,17 +466,18 @@ void CAppLinkTest::txErrorShownOnUiThread()
 
 void CAppLinkTest::txErrorBoxLeavesWindowUsable_data()
 {
-    QTest::addColumn<bool>("bExit");
-    QTest::newRow("Stop button") << false;
-    QTest::newRow("File > Exit") << true;
+    QTest::addColumn<QString>("strWay");
+    QTest::newRow("Stop button") << "stop";
+    QTest::newRow("New button") << "new";
+    QTest::newRow("File > Exit") << "exit";
 }
 
 // The real "TX error" box holds the worker only: clicks still reach the
-// window, and what the user does there (Stop, Exit) takes the box down and
-// lets the worker end.
+// window, and what the user does there (Stop, File New, Exit) takes the box
+// down and lets the worker end.
 void CAppLinkTest::txErrorBoxLeavesWindowUsable()
 {
-    QFETCH(bool, bExit);
+    QFETCH(QString, strWay);
     CDeviceEmulator device;
     QVERIFY2(device.Start(), device.LastError().c_str());
     CAppRun run;
@@ -492,13 +494,14 @@ void CAppLinkTest::txErrorBoxLeavesWindowUsable()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(run.Doc()->Controller()->HasWorker());
 
-    if (!bExit)
+    if (strWay != QLatin1String("exit"))
     {
-        QWidget* pStop = run.Frame()->ToolBar()->widgetForAction(run.Frame()->Action(kIdStop));
-        QVERIFY(pStop);
-        QVERIFY(WaitFor([&] { return pStop->isEnabled(); }, kLong));
-        QTest::mouseClick(pStop, Qt::LeftButton);
-        QCOMPARE(m_pBoxes->Count(QStringLiteral("End of Connection")), 1);
+        const int nId = strWay == QLatin1String("stop") ? kIdStop : kIdFileNew;
+        QWidget* pButton = run.Frame()->ToolBar()->widgetForAction(run.Frame()->Action(nId));
+        QVERIFY(pButton);
+        QVERIFY(WaitFor([&] { return pButton->isEnabled(); }, kLong));
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        QCOMPARE(m_pBoxes->Count(QStringLiteral("End of Connection")), nId == kIdStop ? 1 : 0);
     }
     else
     {
