@@ -243,7 +243,7 @@ private:
 class CTimedView : public CCliView
 {
 public:
-    CTimedView(std::FILE* pOut, CEventLog& log) : CCliView(pOut, stderr, {}), m_log(log) {}
+    CTimedView(CCliOutput& output, CEventLog& log) : CCliView(output, stderr, {}), m_log(log) {}
     void InsertText(const std::string& strText) override
     {
         m_log.Add(CEvent::LineStart);
@@ -296,11 +296,11 @@ bool BenchInProcess(int nRecords)
         {
         }
     });
-    std::FILE* pOut = ::fdopen(aPipe[1], "w");
+    auto pOutput = std::make_unique<CCliOutput>(aPipe[1], std::function<void()>());
 
     CEventLog events;
     events.Reserve(static_cast<std::size_t>(nRecords) * 16);
-    CTimedView view(pOut, events);
+    CTimedView view(*pOutput, events);
     CLinkInfo link;
     link.m_pView = &view;
     CLinkController controller(link, nullptr, view);
@@ -314,11 +314,13 @@ bool BenchInProcess(int nRecords)
     const auto tStart = Clock::now();
     if (!controller.Start(emulator.PortPath()))
         return false;
-    while (!view.EndOfDataSeen() && !link.IsStopped())
+    while (!view.DownloadEnded() && !link.IsStopped())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto tEnd = Clock::now();
     controller.Stop();
-    std::fclose(pOut);
+    pOutput->Finish(5000);
+    pOutput.reset();
+    ::close(aPipe[1]);
     reader.join();
 
     // Per record k: the read that completed it, its line, the next m.

@@ -74,6 +74,8 @@ bool CMainFrame::OnCreate(COxilumeView* pView, COxilumeDoc* pDoc)
         return false;
 
     connect(m_pDoc, &COxilumeDoc::TitleChanged, this, [this]() { UpdateFrameTitle(); });
+    // A link that gave up shows at once, not at the next refresh.
+    connect(m_pDoc, &COxilumeDoc::LinkEnded, this, [this]() { UpdateCommandUI(); });
     UpdateFrameTitle();
     UpdateRecentFileMenu();
 
@@ -322,8 +324,6 @@ bool CMainFrame::IsCommandEnabled(int nId) const
 
 void CMainFrame::UpdateCommandUI()
 {
-    if (m_pDoc)
-        m_pDoc->OnIdle();
     for (auto it = m_mapActions.cbegin(); it != m_mapActions.cend(); ++it)
     {
         const bool bEnabled = IsCommandEnabled(it.key());

@@ -1,6 +1,7 @@
 #include "link/UiCallQueue.h"
 
 #include <chrono>
+#include <memory>
 
 struct CUiCallQueue::CRequest
 {
@@ -33,13 +34,15 @@ void CUiCallQueue::SetOwnerThread(std::thread::id idOwner)
     m_idOwner = idOwner;
 }
 
-void CUiCallQueue::Call(std::function<void()> fnWork)
+bool CUiCallQueue::Enqueue(CRequest* pRequest)
 {
     std::function<void()> fnWake;
     bool bOnOwner = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         bOnOwner = std::this_thread::get_id() == m_idOwner;
+        if (!bOnOwner)
+            m_queue.push_back(pRequest);
         fnWake = m_pfnWake;
     }
     if (bOnOwner)
@@ -47,49 +50,33 @@ void CUiCallQueue::Call(std::function<void()> fnWork)
         // Waiting here could never end. Keep the order with what the worker
         // queued before.
         Drain();
-        fnWork();
-        return;
-    }
-
-    CRequest request;
-    request.fnWork = std::move(fnWork);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(&request);
+        pRequest->fnWork();
+        return false;
     }
     m_cvQueued.notify_all();
     if (fnWake)
         fnWake();
+    return true;
+}
 
+void CUiCallQueue::Call(std::function<void()> fnWork)
+{
+    CRequest request;
+    request.fnWork = std::move(fnWork);
+    if (!Enqueue(&request))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cvDone.wait(lock, [&request] { return request.bDone; });
 }
 
 void CUiCallQueue::Post(std::function<void()> fnWork)
 {
-    std::function<void()> fnWake;
-    bool bOnOwner = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        bOnOwner = std::this_thread::get_id() == m_idOwner;
-        fnWake = m_pfnWake;
-    }
-    if (bOnOwner)
-    {
-        Drain();
-        fnWork();
-        return;
-    }
-    auto* pRequest = new CRequest;
+    auto pRequest = std::make_unique<CRequest>();
     pRequest->fnWork = std::move(fnWork);
     pRequest->bPosted = true;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(pRequest);
-    }
-    m_cvQueued.notify_all();
-    if (fnWake)
-        fnWake();
+    // Once queued, the drain that runs it deletes it.
+    if (Enqueue(pRequest.get()))
+        pRequest.release();
 }
 
 int CUiCallQueue::Drain()

@@ -51,6 +51,10 @@ public:
 
 private:
     struct CRequest;
+    // Queues pRequest and wakes the owner. On the owner's own thread it runs
+    // what was queued before and then the request at once, and returns false.
+    bool Enqueue(CRequest* pRequest);
+
     std::mutex m_mutex;
     std::condition_variable m_cvQueued;
     std::condition_variable m_cvDone;

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "link/UiCallQueue.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeView.h"
 
@@ -57,6 +58,7 @@ void COxilumeDoc::AttachLink(std::unique_ptr<CLinkView> pLinkView, CUiCallQueue*
 {
     ShutdownLink();
     m_pLinkView = std::move(pLinkView);
+    m_pQueue = pQueue;
     m_link.m_pView = m_pLinkView.get();
     if (m_pLinkView)
         m_pController = std::make_unique<CLinkController>(m_link, pQueue, *this);
@@ -68,7 +70,7 @@ void COxilumeDoc::ShutdownLink()
     if (m_pController)
         m_pController->ResetPort();
     m_pController.reset();
-    m_hComm = nullptr;
+    m_pQueue = nullptr;
     m_link.m_pView = nullptr;
     m_pLinkView.reset();
 }
@@ -86,18 +88,18 @@ QWidget* COxilumeDoc::OwnerWindow() const
 
 bool COxilumeDoc::OnNewDocument()
 {
+    CBusy busy(m_nBusy);
+    // The port part first: a running worker is ended (no stop byte goes to
+    // the device) and joined, so every line it had produced lands in the old
+    // log and none in the new one; then the port is purged and closed, once.
+    if (m_pController)
+        m_pController->ResetPort();
     if (!CTextDoc::OnNewDocument())
         return false;
 
-    CBusy busy(m_nBusy);
     m_link.m_pView = m_pLinkView.get();
     if (COxilumeView* pView = GetView())
         pView->SetReadOnly(true);
-    // The port part: a running worker is ended (no stop byte goes to the
-    // device), then the port is purged and closed, once.
-    if (m_pController)
-        m_pController->ResetPort();
-    m_hComm = nullptr;
     m_strPort = "COMX";
     m_bPortChosen.store(0);
     m_link.m_bStopped.store(1);
@@ -167,13 +169,21 @@ bool COxilumeDoc::OnCommand(int nId)
     return true;
 }
 
-void COxilumeDoc::OnIdle()
+bool COxilumeDoc::OnOpenDocument(const QString& strPathName)
 {
-    if (m_nBusy > 0 || !m_pController)
-        return;
-    m_pController->Reap();
-    if (!m_pController->IsPortOpen())
-        m_hComm = nullptr;
+    if (m_pQueue)
+        m_pQueue->Drain();
+    return CTextDoc::OnOpenDocument(strPathName);
+}
+
+void COxilumeDoc::OnDownloadEnded(CLinkEvents::EDownloadEnd eHow)
+{
+    emit DownloadEnded(static_cast<int>(eHow));
+}
+
+void COxilumeDoc::OnLinkEnded()
+{
+    emit LinkEnded();
 }
 
 void COxilumeDoc::OnComSetup()
@@ -211,7 +221,6 @@ void COxilumeDoc::OnComPortStart()
     // Steps 2 to 9: the controller opens and sets up the port, shows its
     // messages, and starts the worker once any earlier one has ended.
     m_pController->Start(m_strPort);
-    m_hComm = m_link.m_hComm;
 }
 
 void COxilumeDoc::OnComPortStop()
@@ -222,7 +231,6 @@ void COxilumeDoc::OnComPortStop()
     // Raises m_bStopped, lets the worker finish its pass, writes z,
     // "End of Connection", then closes the port.
     m_pController->Stop();
-    m_hComm = nullptr;
 }
 
 void COxilumeDoc::OnMemoryStart()
@@ -237,8 +245,10 @@ void COxilumeDoc::OnMemoryStart()
             if (m_fnSendCommand)
                 m_fnSendCommand(kIdFileSaveAs);
         }
-        // Emptied whatever the answer, saved or not.
+        // Emptied whatever the answer, saved or not. The emptied log is a
+        // new night: it must never be saved over the file of the old one.
         OnClearScreen();
+        MakeUntitled();
     }
     // The link may have ended while the question was up; a download asked
     // for then would start by itself with the next link.

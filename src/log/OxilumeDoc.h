@@ -10,6 +10,7 @@
 #include "link/LinkController.h"
 #include "link/LinkInfo.h"
 #include "link/LinkView.h"
+#include "link/PortHandle.h"
 #include "log/TextDoc.h"
 #include "serial/ComSetupDlg.h"
 #include "serial/SerialPort.h"
@@ -37,8 +38,8 @@ public:
     CComSetupDlg m_dlgSetup;
     CLinkInfo m_link;
     std::string m_strPort{"COMX"};
-    // The open port, or null while none is open.
-    HCOMM m_hComm = nullptr;
+    // The open port, or null while none is open: the controller's own.
+    CPortHandle m_hComm{m_pController};
 
     // --- The link commands ------------------------------------------------
 
@@ -55,8 +56,9 @@ public:
     bool OnCommand(int nId) override;
     // The enable rules of the link commands (true for other commands).
     bool IsCommandEnabled(int nId) const;
-    // While the program idles: joins a worker that gave up by itself.
-    void OnIdle();
+    // A running link keeps going into the opened text; what its worker had
+    // produced before lands in the log that was shown until now.
+    bool OnOpenDocument(const QString& strPathName) override;
     // A link command is under way (one of its boxes may be up).
     bool IsLinkBusy() const { return m_nBusy > 0; }
 
@@ -83,12 +85,21 @@ public:
     // CLinkOwner: the port messages in boxes, and the caret move of COM Port Stop.
     void PortMessage(const std::string& strText) override;
     void ScrollLogToEnd() override;
+    void OnDownloadEnded(CLinkEvents::EDownloadEnd eHow) override;
+    void OnLinkEnded() override;
+
+signals:
+    // The worker gave up and has been joined; the link is stopped.
+    void LinkEnded();
+    // A download ended (a CLinkEvents::EDownloadEnd).
+    void DownloadEnded(int nHow);
 
 private:
     QWidget* OwnerWindow() const;
 
     std::unique_ptr<CLinkView> m_pLinkView;
     std::unique_ptr<CLinkController> m_pController;
+    CUiCallQueue* m_pQueue = nullptr;
     std::function<bool(int)> m_fnSendCommand;
     int m_nBusy = 0;
 };

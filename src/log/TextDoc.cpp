@@ -91,6 +91,13 @@ void CTextDoc::SetPathName(const QString& strPathName)
     SetTitle(QFileInfo(strPathName).fileName());
 }
 
+void CTextDoc::MakeUntitled()
+{
+    m_strPathName.clear();
+    SetTitle(QString::fromLatin1(kUntitled));
+    SetModifiedFlag(false);
+}
+
 bool CTextDoc::IsModified() const
 {
     return m_pView && m_pView->IsModified();

@@ -35,6 +35,10 @@ public:
     // Sets the path and makes the file's name the title.
     void SetPathName(const QString& strPathName);
 
+    // The log no longer belongs to its file: no path, titled "Untitled",
+    // unmodified. The next Save asks for a name.
+    void MakeUntitled();
+
     bool IsModified() const;
     void SetModifiedFlag(bool bModified = true);
 

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "../link/StrictPort.h"
 
 #include "serial/SerialPort.h"
 
@@ -15,10 +19,13 @@ public:
         std::atomic<int> m_nCloses{0};
         std::atomic<int> m_nFailWrites{0};
         std::atomic<int> m_nOpens{0};
+        // Breaches of the port's rules (see CStrictPort), over every port.
+        std::shared_ptr<CStrictPort::CRecord> m_pRules = std::make_shared<CStrictPort::CRecord>();
+        std::vector<std::string> Breaches() const { return m_pRules->Breaches(); }
     };
 
-    CWatchedPort(std::unique_ptr<CSerialPort> pInner, CCounters& counters)
-        : m_pInner(std::move(pInner)), m_counters(counters)
+    CWatchedPort(std::unique_ptr<CSerialPort> pReal, CCounters& counters)
+        : m_pInner(std::make_unique<CStrictPort>(std::move(pReal), counters.m_pRules)), m_counters(counters)
     {
         ++m_counters.m_nOpens;
     }

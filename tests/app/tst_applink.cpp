@@ -37,6 +37,7 @@ constexpr int kIdStart = 32773;
 constexpr int kIdStop = 32774;
 constexpr int kIdMemStart = 32775;
 constexpr int kIdMemStop = 32776;
+constexpr int kIdFileSave = 57603;
 constexpr int kIdClear = 32771;
 constexpr int kIdAppExit = 57665;
 constexpr int kIdFileNew = 57600;
@@ -323,6 +324,7 @@ void CAppLinkTest::fileNewDuringDownload()
     setup.Set(QStringLiteral("/dev/oxilume-no-such-port"), 2);
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QCOMPARE(setup.Calls(), 2);
+    QCOMPARE(counters.Breaches(), std::vector<std::string>{});
 }
 
 void CAppLinkTest::clearScreenWhileLinesArrive()
@@ -435,8 +437,25 @@ void CAppLinkTest::linesOverLimit()
     {
         QFile file(strPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll().count("\r\n"), nLines - 1);
-        QCOMPARE(run.Frame()->windowTitle(), QFileInfo(strPath).fileName() + QStringLiteral(" - Oxilume V1.1"));
+        const QByteArray baSaved = file.readAll();
+        QCOMPARE(baSaved.count("\r\n"), nLines - 1);
+        file.close();
+
+        // The emptied log is the next night, not the saved one: Save asks
+        // for a name (cancelled here) and the saved night stays as it was.
+        run.View()->ScrollToEnd();
+        run.View()->InsertText("(1/1) 2023-5-8  6:00:00 Spo2: 97 (%) HR: 61 (bpm) \r\n");
+        const int nDialogsBefore = nDialogs;
+        bChooseFile = false;
+        QVERIFY(run.Frame()->OnCommand(kIdFileSave));
+        QCOMPARE(nDialogs, nDialogsBefore + 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), baSaved);
+    }
+    if (bEmptied)
+    {
+        QCOMPARE(run.Doc()->GetPathName(), QString());
+        QVERIFY(run.Frame()->windowTitle().startsWith(QStringLiteral("Untitled - ")));
     }
 }
 
@@ -462,6 +481,7 @@ void CAppLinkTest::txErrorShownOnUiThread()
     QCOMPARE(m_pBoxes->Count(QStringLiteral("End of Connection")), 1);
     QCOMPARE(counters.m_nCloses.load(), 1);
     QCOMPARE(CountLines(run.View(), kConnected), 0);
+    QCOMPARE(counters.Breaches(), std::vector<std::string>{});
 }
 
 void CAppLinkTest::txErrorBoxLeavesWindowUsable_data()
@@ -549,6 +569,7 @@ void CAppLinkTest::workerGivesUpClosesPortOnce()
     QCOMPARE(setup.Calls(), 2);
     QVERIFY(run.Frame()->OnCommand(kIdStop));
     QCOMPARE(counters.m_nCloses.load(), 2);
+    QCOMPARE(counters.Breaches(), std::vector<std::string>{});
 }
 
 void CAppLinkTest::closeWindowDuringDownload()
@@ -573,6 +594,7 @@ void CAppLinkTest::closeWindowDuringDownload()
     }
     QCOMPARE(counters.m_nCloses.load(), 1);
     QCOMPARE(device.CommandCount(WireProtocol::kCmdStop), std::size_t(0));
+    QCOMPARE(counters.Breaches(), std::vector<std::string>{});
 }
 
 void CAppLinkTest::fileOpenDuringLinkKeepsAppending()

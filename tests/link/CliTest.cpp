@@ -36,8 +36,10 @@ struct CRun
 // Runs the tool; fnWhile (if given) is called with the output so far each
 // time some arrives and may send the child a signal. The child is killed
 // after nLimitMillis so that a hang fails instead of blocking.
+// With nStdout >= 0 the child writes its standard output there and only
+// standard error is read (fnWhile then sees standard error).
 CRun RunCli(const std::vector<std::string>& vecArgs, int nLimitMillis = 120000,
-            const std::function<void(pid_t, const std::string&)>& fnWhile = {})
+            const std::function<void(pid_t, const std::string&)>& fnWhile = {}, int nStdout = -1)
 {
     CRun run;
     int aOut[2];
@@ -47,7 +49,7 @@ CRun RunCli(const std::vector<std::string>& vecArgs, int nLimitMillis = 120000,
     const pid_t pid = ::fork();
     if (pid == 0)
     {
-        ::dup2(aOut[1], 1);
+        ::dup2(nStdout >= 0 ? nStdout : aOut[1], 1);
         ::dup2(aErr[1], 2);
         std::vector<char*> argv;
         static std::string strPath = OXILUME_CLI_PATH;
@@ -62,7 +64,7 @@ CRun RunCli(const std::vector<std::string>& vecArgs, int nLimitMillis = 120000,
     ::close(aOut[1]);
     ::close(aErr[1]);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMillis);
-    bool bOutOpen = true;
+    bool bOutOpen = nStdout < 0;
     bool bErrOpen = true;
     bool bKilled = false;
     while (bOutOpen || bErrOpen)
@@ -92,7 +94,11 @@ CRun RunCli(const std::vector<std::string>& vecArgs, int nLimitMillis = 120000,
         {
             const ssize_t n = ::read(aErr[0], sz, sizeof sz);
             if (n > 0)
+            {
                 run.strErr.append(sz, static_cast<std::size_t>(n));
+                if (fnWhile && nStdout >= 0)
+                    fnWhile(pid, run.strErr);
+            }
             else
                 bErrOpen = false;
         }
@@ -235,6 +241,195 @@ TEST(CliTest, ListPortsAnswersWithExitZero)
         nStart = nEnd + 1;
     }
 }
+
+// How a --download run ends, and the status that says so: only a download
+// whose every announced record came is a success.
+struct CDownloadEnd
+{
+    const char* pszName;
+    int nRecords;
+    bool bNoEndMark;       // the device never confirms the end
+    const char* pszSeconds;  // --seconds, or null
+    int nSignal;           // sent once the first record is in, or 0
+    int nStatus;
+    const char* pszLastLine;  // null: not checked
+};
+
+class CliDownloadEndTest : public ::testing::TestWithParam<CDownloadEnd>
+{
+};
+
+TEST_P(CliDownloadEndTest, StatusTellsWhetherTheWholeDataCame)
+{
+    const CDownloadEnd& c = GetParam();
+    CEmulatorOptions options;
+    options.m_nRecords = c.nRecords;
+    options.m_bPaced = true;
+    options.m_bNoEndMark = c.bNoEndMark;
+    auto pEmulator = StartEmulator(options);
+    ASSERT_TRUE(pEmulator);
+    std::vector<std::string> vecArgs{pEmulator->PortPath(), "--download"};
+    if (c.pszSeconds)
+    {
+        vecArgs.push_back("--seconds");
+        vecArgs.push_back(c.pszSeconds);
+    }
+    bool bSent = false;
+    const CRun run = RunCli(vecArgs, 120000, [&](pid_t pid, const std::string& strOut) {
+        if (c.nSignal != 0 && !bSent && strOut.find("(1/") != std::string::npos)
+        {
+            ::kill(pid, c.nSignal);
+            bSent = true;
+        }
+    });
+    EXPECT_EQ(run.nStatus, c.nStatus) << run.strErr;
+    EXPECT_EQ(run.strErr, pEmulator->PortPath() + " port succeed \nEnd of Connection\n");
+    EXPECT_TRUE(pEmulator->WaitForCommand('z', 5000)) << "every end sends the stop byte";
+    if (c.pszLastLine)
+    {
+        const std::string strLast = c.pszLastLine;
+        ASSERT_GE(run.strOut.size(), strLast.size());
+        EXPECT_EQ(run.strOut.substr(run.strOut.size() - strLast.size()), strLast);
+    }
+    // Whatever the end, the lines are whole.
+    EXPECT_TRUE(run.strOut.size() >= 2 && run.strOut.compare(run.strOut.size() - 2, 2, "\r\n") == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CliDownloadEndTest,
+    ::testing::Values(
+        CDownloadEnd{"Complete", 20, false, nullptr, 0, 0, "End of Data Tranmission\r\n"},
+        CDownloadEnd{"EndMarkNeverComes", 20, true, nullptr, 0, 0, "End of Data not confirmed by the oximeter\r\n"},
+        CDownloadEnd{"TimeLimitFirst", 100000, false, "1", 0, 4, nullptr},
+        CDownloadEnd{"Interrupted", 100000, false, nullptr, SIGINT, 4, nullptr},
+        CDownloadEnd{"HungUpTerminal", 100000, false, nullptr, SIGHUP, 4, nullptr}),
+    [](const ::testing::TestParamInfo<CDownloadEnd>& info) { return std::string(info.param.pszName); });
+
+// Standard output that cannot be written: the link ends as COM Port Stop
+// ends it, and the status and a message say the log was lost.
+TEST(CliTest, OutputThatFailsEndsTheLinkWithStatusFive)
+{
+    for (const bool bFullDisk : {true, false})
+    {
+        CEmulatorOptions options;
+        options.m_nRecords = 3000;
+        options.m_bPaced = true;
+        auto pEmulator = StartEmulator(options);
+        ASSERT_TRUE(pEmulator);
+        int nOut = -1;
+        int aPipe[2] = {-1, -1};
+        if (bFullDisk)
+        {
+            nOut = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        }
+        else
+        {
+            ASSERT_EQ(::pipe2(aPipe, O_CLOEXEC), 0);
+            ::close(aPipe[0]);  // nobody will ever read
+            nOut = aPipe[1];
+        }
+        ASSERT_GE(nOut, 0);
+        const CRun run = RunCli({pEmulator->PortPath(), "--download"}, 60000, {}, nOut);
+        ::close(nOut);
+        EXPECT_EQ(run.nStatus, 5) << (bFullDisk ? "full disk: " : "closed pipe: ") << run.strErr;
+        EXPECT_NE(run.strErr.find("End of Connection\n"), std::string::npos) << run.strErr;
+        EXPECT_NE(run.strErr.find("could not be written to standard output"), std::string::npos) << run.strErr;
+        EXPECT_TRUE(pEmulator->WaitForCommand('z', 5000));
+        EXPECT_LT(pEmulator->CommandCount('m'), 3000u) << "the link ended long before the download";
+    }
+}
+
+// A reader that stalls (a pager nobody scrolls): every stop path still ends
+// the tool, the unwritten part is reported, and what did go out is whole
+// lines in order.
+struct CBlockedStop
+{
+    const char* pszName;
+    std::vector<std::string> vecExtraArgs;
+    int nSignal;
+    CEmulatorOptions options;
+    int nStatus;
+};
+
+CEmulatorOptions BlockedOptions(int nRecords, long nHangupAfter = -1)
+{
+    CEmulatorOptions options;
+    options.m_nRecords = nRecords;
+    options.m_bPaced = true;
+    options.m_nHangupAfter = nHangupAfter;
+    return options;
+}
+
+class CliBlockedOutputTest : public ::testing::TestWithParam<CBlockedStop>
+{
+};
+
+TEST_P(CliBlockedOutputTest, EveryStopPathEndsTheTool)
+{
+    const CBlockedStop& c = GetParam();
+    auto pEmulator = StartEmulator(c.options);
+    ASSERT_TRUE(pEmulator);
+
+    // A pipe filled to the brim before the tool starts: its first write
+    // would block for ever.
+    int aPipe[2];
+    ASSERT_EQ(::pipe2(aPipe, O_CLOEXEC), 0);
+    ::fcntl(aPipe[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(aPipe[1], F_SETFL, O_NONBLOCK);
+    const std::string strFill(4096, 'X');
+    std::size_t nFilled = 0;
+    for (;;)
+    {
+        const ssize_t n = ::write(aPipe[1], strFill.data(), strFill.size());
+        if (n <= 0)
+            break;
+        nFilled += static_cast<std::size_t>(n);
+    }
+    ::fcntl(aPipe[1], F_SETFL, 0);
+
+    std::vector<std::string> vecArgs{pEmulator->PortPath()};
+    vecArgs.insert(vecArgs.end(), c.vecExtraArgs.begin(), c.vecExtraArgs.end());
+    bool bSent = false;
+    const CRun run = RunCli(
+        vecArgs, 60000,
+        [&](pid_t pid, const std::string& strErr) {
+            if (c.nSignal != 0 && !bSent && strErr.find(" port succeed ") != std::string::npos)
+            {
+                // Once the device has answered, so there is a line to lose.
+                pEmulator->WaitForCommand('q', 200);
+                std::this_thread::sleep_for(300ms);
+                ::kill(pid, c.nSignal);
+                bSent = true;
+            }
+        },
+        aPipe[1]);
+    ::close(aPipe[1]);
+    EXPECT_LT(run.nStatus, 128) << "killed by the test's time limit: the tool hung";
+    EXPECT_EQ(run.nStatus, c.nStatus) << run.strErr;
+    EXPECT_NE(run.strErr.find("could not be written to standard output"), std::string::npos) << run.strErr;
+
+    // Behind the filling: nothing, or whole lines.
+    std::string strOut;
+    char sz[4096];
+    ssize_t n = 0;
+    while ((n = ::read(aPipe[0], sz, sizeof sz)) > 0)
+        strOut.append(sz, static_cast<std::size_t>(n));
+    ::close(aPipe[0]);
+    ASSERT_GE(strOut.size(), nFilled);
+    const std::string strLog = strOut.substr(nFilled);
+    EXPECT_TRUE(strLog.empty() || strLog.compare(strLog.size() - 2, 2, "\r\n") == 0) << strLog.size();
+    EXPECT_TRUE(strLog.empty() || strLog.rfind(kConnected, 0) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, CliBlockedOutputTest,
+    ::testing::Values(CBlockedStop{"Interrupt", {}, SIGINT, BlockedOptions(10), 5},
+                      CBlockedStop{"Terminate", {}, SIGTERM, BlockedOptions(10), 5},
+                      CBlockedStop{"HangUpSignal", {}, SIGHUP, BlockedOptions(10), 5},
+                      CBlockedStop{"TimeLimit", {"--seconds", "1"}, 0, BlockedOptions(10), 5},
+                      CBlockedStop{"EndOfDownload", {"--download"}, 0, BlockedOptions(3000), 5},
+                      CBlockedStop{"LinkGaveUp", {"--download"}, 0, BlockedOptions(3000, 2000), 5}),
+    [](const ::testing::TestParamInfo<CBlockedStop>& info) { return std::string(info.param.pszName); });
 }  // namespace
 
 // Terminals that open like a port but reach no device are refused like a

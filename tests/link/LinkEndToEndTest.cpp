@@ -15,6 +15,7 @@
 #include "DeviceEmulator.h"
 #include "LinkTestSupport.h"
 #include "QueuedView.h"
+#include "StrictPort.h"
 #include "link/LinkController.h"
 #include "link/LinkInfo.h"
 #include "link/WireProtocol.h"
@@ -333,4 +334,153 @@ TEST_F(LinkEndToEndTest, ManyStartStopCyclesNeverHang)
     m_pController.reset();
     EXPECT_EQ(m_link.m_bStopped.load(), 1);
 }
+}  // namespace
+
+namespace
+{
+// How the owner ends a link that is downloading.
+enum class EEnd
+{
+    Stop,               // COM Port Stop
+    Reset,              // File New
+    Destroy,            // the window closes: the controller goes
+    GiveUpThenStart,    // the device falls silent, the link gives up, Start again at once
+    StopThenStartAgain  // COM Port Stop, then COM Port Start on the same port
+};
+
+struct CEndCase
+{
+    const char* pszName;
+    EEnd eEnd;
+    int nPortsOpened;
+    bool bStopByte;  // the device got z from the owner
+};
+
+class PortRulesTest : public LinkEndToEndTest, public ::testing::WithParamInterface<CEndCase>
+{
+};
+
+// Every way of ending a link keeps the port's rules: closed once, never used
+// after, never closed under the running worker, reads only on the worker.
+TEST_P(PortRulesTest, EveryEndClosesEachPortOnceAfterTheWorker)
+{
+    const CEndCase& c = GetParam();
+    CEmulatorOptions options;
+    options.m_nRecords = 2000;
+    options.m_bPaced = true;
+    if (c.eEnd == EEnd::GiveUpThenStart)
+        options.m_nSilenceAfter = 30;
+    StartEmulator(options);
+    MakeController(10ms);
+
+    auto pRecord = std::make_shared<CStrictPort::CRecord>();
+    int nOpened = 0;
+    m_pController->SetPortOpener([&](const std::string& strPort) -> std::unique_ptr<CSerialPort> {
+        std::unique_ptr<CSerialPort> pReal = OpenSerialPort(strPort);
+        if (!pReal)
+            return nullptr;
+        ++nOpened;
+        return std::make_unique<CStrictPort>(std::move(pReal), pRecord);
+    });
+
+    m_link.m_bMemoryIdle = 0;
+    ASSERT_TRUE(m_pController->Start(m_pEmulator->PortPath()));
+    ASSERT_TRUE(m_pView->WaitFor([&] { return m_pView->Logged("(20/2000) "); }, 60000)) << m_pView->Log();
+
+    switch (c.eEnd)
+    {
+    case EEnd::Stop:
+        m_pController->Stop();
+        break;
+    case EEnd::Reset:
+        m_pController->ResetPort();
+        break;
+    case EEnd::Destroy:
+        m_pController.reset();
+        break;
+    case EEnd::GiveUpThenStart:
+        ASSERT_TRUE(m_pView->WaitFor([&] { return m_link.IsStopped(); }, 60000)) << m_pView->Log();
+        ASSERT_TRUE(m_pController->Start(m_pEmulator->PortPath()));
+        m_pController->Stop();
+        break;
+    case EEnd::StopThenStartAgain:
+        m_pController->Stop();
+        ASSERT_TRUE(m_pController->Start(m_pEmulator->PortPath()));
+        m_pController->Stop();
+        break;
+    }
+    m_pController.reset();
+
+    EXPECT_EQ(pRecord->Breaches(), std::vector<std::string>{});
+    EXPECT_EQ(nOpened, c.nPortsOpened);
+    EXPECT_EQ(pRecord->m_nCloses.load(), c.nPortsOpened);
+    // The byte went out before the port closed; the device reads it soon after.
+    EXPECT_EQ(m_pEmulator->WaitForCommand('z', c.bStopByte ? 10000 : 300), c.bStopByte);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PortRulesTest,
+    ::testing::Values(CEndCase{"Stop", EEnd::Stop, 1, true}, CEndCase{"Reset", EEnd::Reset, 1, false},
+                      CEndCase{"Destroy", EEnd::Destroy, 1, false},
+                      CEndCase{"GiveUpThenStart", EEnd::GiveUpThenStart, 2, true},
+                      CEndCase{"StopThenStartAgain", EEnd::StopThenStartAgain, 2, true}),
+    [](const ::testing::TestParamInfo<CEndCase>& info) { return std::string(info.param.pszName); });
+}  // namespace
+
+namespace
+{
+// Memory Transmission Stop in the middle of a real download, then a new
+// one: live frames in between, and the new download whole, numbered from 1,
+// whether the device ignores n or sends its frame again for it.
+class StopThenDownloadAgainTest : public LinkEndToEndTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(StopThenDownloadAgainTest, SecondDownloadIsWholeAndNumberedFromOne)
+{
+    CEmulatorOptions options;
+    options.m_nRecords = 400;
+    options.m_bPaced = true;
+    options.m_nLiveIntervalMs = 50;
+    // Three frames a q: the new download then starts on a quiet line, not
+    // against a frame already on its way.
+    options.m_nLiveCount = 3;
+    options.m_bIgnoreResume = GetParam();
+    StartEmulator(options);
+    MakeController(10ms);
+
+    m_link.m_bMemoryIdle = 0;
+    ASSERT_TRUE(m_pController->Start(m_pEmulator->PortPath()));
+    ASSERT_TRUE(m_pView->WaitFor([&] { return m_pView->Logged("(30/400) "); }, 60000)) << m_pView->Log();
+
+    // Memory Transmission Stop answered OK.
+    m_link.m_bMemoryIdle = 1;
+    m_link.m_bStopMemory = 1;
+    ASSERT_TRUE(m_pView->WaitFor([&] { return m_pEmulator->CommandCount('z') == 1; }, 60000));
+    const std::size_t nLiveBefore = m_pEmulator->LiveFramesSent();
+    ASSERT_TRUE(m_pView->WaitFor([&] { return m_pEmulator->LiveFramesSent() > nLiveBefore + 2; }, 60000))
+        << "q after the live wait";
+    EXPECT_EQ(m_pEmulator->CommandCount('n'), 0u) << "nothing of the download is resumed after z";
+    EXPECT_FALSE(m_link.IsStopped());
+
+    const std::size_t nFrom = m_pView->Log().size();
+    m_link.m_bMemoryIdle = 0;
+    ASSERT_TRUE(m_pView->WaitFor([&] { return m_link.m_bMemoryIdle.load() == 1; }, 60000)) << m_pView->Log();
+    const std::string strSecond = m_pView->Log().substr(nFrom);
+    const auto& records = m_pEmulator->Records();
+    std::string strExpected;
+    for (int i = 0; i < 400; ++i)
+        strExpected += RecordLine(i + 1, 400, records[static_cast<std::size_t>(i)]);
+    strExpected += "Total number of Memory Data : 400 \r\n" + kEndOfData;
+    // Live lines may come before the new download's header.
+    ASSERT_GE(strSecond.size(), strExpected.size());
+    EXPECT_EQ(strSecond.substr(strSecond.size() - strExpected.size()), strExpected);
+    EXPECT_FALSE(m_link.IsStopped());
+    m_pController->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, StopThenDownloadAgainTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "IgnoresN" : "ResendsOnN");
+                         });
 }  // namespace

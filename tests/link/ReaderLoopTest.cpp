@@ -646,6 +646,8 @@ TEST_P(StopFlowTest, LiveModeAtOnceThenANewDownloadNumberedFromOne)
     EXPECT_EQ(pieces[pieces.size() - 3].strText, "(1/2) 2023-5-7 22:00:00 Spo2: 96 (%) HR: 60 (bpm) \r\n");
     EXPECT_EQ(pieces[pieces.size() - 2].strText, "(2/2) 2023-5-7 22:00:01 Spo2: 96 (%) HR: 60 (bpm) \r\n");
     EXPECT_EQ(pieces.back().strText, "Total number of Memory Data : 2 \r\n");
+    // The whole exchange as the device saw it, for the record (--gtest_output=xml).
+    RecordProperty("host_bytes", m_pPort->WrittenText());
 }
 
 const char* const kRecordLine0 = "(1/5) 2023-5-7 22:00:00 Spo2: 96 (%) HR: 60 (bpm) \r\n";

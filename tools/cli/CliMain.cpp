@@ -1,11 +1,12 @@
 // oxilume-cli: runs the device link without a window. The log goes to
 // standard output byte for byte, the port messages to standard error.
 //
-// Exit status: 0 stopped as asked (end of download, --seconds, a signal),
-// 1 bad usage, 2 the port could not be opened, 3 the link gave up.
+// Exit status: see kUsage.
 
 #include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cerrno>
 #include <chrono>
@@ -37,13 +38,32 @@ const char* const kUsage =
     "  --list-ports  list the ports that can reach the device\n"
     "  --help        show this text\n"
     "\n"
-    "Exit status: 0 stopped as asked, 1 bad usage, 2 the port cannot be opened,\n"
-    "3 the connection failed.\n";
+    "SIGINT, SIGTERM and SIGHUP stop the link as COM Port Stop does.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  stopped as asked; with --download, every announced record came\n"
+    "  1  bad usage\n"
+    "  2  the port cannot be opened\n"
+    "  3  the connection failed (the link gave up)\n"
+    "  4  --download ended before the whole data: time limit, signal, or the\n"
+    "     device ended it early\n"
+    "  5  the log could not be written to standard output whole\n";
+
+constexpr int kExitStopped = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitPortFails = 2;
+constexpr int kExitGaveUp = 3;
+constexpr int kExitIncomplete = 4;
+constexpr int kExitOutputLost = 5;
+
+// How long standard output may take to catch up once the link has stopped:
+// the tool ends within a second of being asked, whatever its reader does.
+constexpr int kOutputGraceMillis = 500;
 
 int UsageError(const char* pszWhat)
 {
     std::fprintf(stderr, "oxilume-cli: %s\n%s", pszWhat, kUsage);
-    return 1;
+    return kExitUsage;
 }
 
 bool ParseSeconds(const char* pszText, long& nSeconds)
@@ -93,18 +113,22 @@ int main(int argc, char** argv)
 
     // The signals are taken by this thread alone, with sigtimedwait, so
     // every thread started from here on inherits the mask. SIGUSR1 is the
-    // link's own wake-up: the end of a download or a failure line.
+    // link's own wake-up: news from the worker or the output.
     sigset_t setWait;
     sigemptyset(&setWait);
     sigaddset(&setWait, SIGINT);
     sigaddset(&setWait, SIGTERM);
+    sigaddset(&setWait, SIGHUP);
     sigaddset(&setWait, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &setWait, nullptr);
-    // A reader of standard output that went away must not kill the link.
+    // A reader of standard output that went away must not kill the link:
+    // the write fails instead, and that is reported.
     signal(SIGPIPE, SIG_IGN);
 
     const pid_t nSelf = getpid();
-    CCliView view(stdout, stderr, [nSelf] { kill(nSelf, SIGUSR1); });
+    const auto fnWake = [nSelf] { kill(nSelf, SIGUSR1); };
+    CCliOutput output(STDOUT_FILENO, fnWake);
+    CCliView view(output, stderr, fnWake);
     CLinkInfo link;
     link.m_pView = &view;
     CLinkController controller(link, nullptr, view);
@@ -114,21 +138,34 @@ int main(int argc, char** argv)
     if (bDownload)
         link.m_bMemoryIdle.store(0);
     if (!controller.Start(strPort))
-        return 2;
+        return kExitPortFails;
 
+    int nStatus = kExitStopped;
+    bool bGaveUp = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
     for (;;)
     {
         if (link.IsStopped())
         {
             // Only the worker raises the flag here: it gave up.
-            controller.Reap();
-            return 3;
+            bGaveUp = true;
+            break;
         }
-        if (bDownload && view.EndOfDataSeen())
+        if (output.Error() != 0)
             break;
+        if (bDownload && view.DownloadEnded())
+        {
+            const CLinkEvents::EDownloadEnd eHow = view.DownloadEnd();
+            if (eHow != CLinkEvents::EDownloadEnd::Complete && eHow != CLinkEvents::EDownloadEnd::Unconfirmed)
+                nStatus = kExitIncomplete;
+            break;
+        }
         if (nSeconds >= 0 && std::chrono::steady_clock::now() >= deadline)
+        {
+            if (bDownload)
+                nStatus = kExitIncomplete;
             break;
+        }
 
         timespec waitFor{0, 100 * 1000 * 1000};
         if (nSeconds >= 0)
@@ -142,9 +179,37 @@ int main(int argc, char** argv)
         }
         siginfo_t info;
         const int nSignal = sigtimedwait(&setWait, &info, &waitFor);
-        if (nSignal == SIGINT || nSignal == SIGTERM)
+        if (nSignal == SIGINT || nSignal == SIGTERM || nSignal == SIGHUP)
+        {
+            if (bDownload)
+                nStatus = kExitIncomplete;
             break;
+        }
     }
-    controller.Stop();
-    return 0;
+
+    if (bGaveUp)
+    {
+        controller.Reap();
+        nStatus = kExitGaveUp;
+    }
+    else
+    {
+        // As COM Port Stop: z, "End of Connection", the port closed. The
+        // worker never waits on the output, so this is quick.
+        controller.Stop();
+    }
+
+    if (!output.Finish(kOutputGraceMillis))
+    {
+        const int nError = output.Error();
+        std::fprintf(stderr, "oxilume-cli: %zu bytes of the log could not be written to standard output%s%s\n",
+                     output.UnwrittenBytes(), nError != 0 ? ": " : " in time",
+                     nError != 0 ? std::strerror(nError) : "");
+        nStatus = kExitOutputLost;
+    }
+    std::fflush(stderr);
+    // A writer stuck inside write() cannot be joined; end without waiting.
+    if (!output.IsStopped())
+        _exit(nStatus);
+    return nStatus;
 }

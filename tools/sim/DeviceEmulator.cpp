@@ -490,6 +490,10 @@ void CDeviceEmulator::HandleByte(std::uint8_t byCommand)
             m_eAwaitedKind = EFrame::Record;
             SendFrame(EFrame::Record, frame.data(), frame.size(), false);
         }
+        else if (m_options.m_bNoEndMark)
+        {
+            m_eAwaited = EAwaited::None;
+        }
         else
         {
             m_eAwaited = EAwaited::EndMarker;
@@ -497,6 +501,8 @@ void CDeviceEmulator::HandleByte(std::uint8_t byCommand)
         }
         break;
     case kCmdResume:
+        if (m_options.m_bIgnoreResume)
+            break;
         // The frame the host waits for goes out again from its start.
         m_nLiveLeft = 0;
         if (m_eAwaited == EAwaited::Frame)

@@ -40,6 +40,8 @@ struct CEmulatorOptions
     bool m_bPaced = false;        // bytes take their wire time at 115200 baud
     int m_nPacedBurst = 1;        // paced bytes handed over together (1: each on its own)
     long m_nHangupAfter = -1;     // bytes; the line is closed once that many went out; < 0: off
+    bool m_bIgnoreResume = false; // n is never answered
+    bool m_bNoEndMark = false;    // the m after the last record is never answered with 0xFD
 
     // Empty: open a pseudo-terminal and offer its slave side. Otherwise the
     // serial device (or pty slave) to run on.

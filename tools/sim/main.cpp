@@ -40,6 +40,8 @@ const char kUsage[] =
     "  --paced-burst N        hand paced bytes over N at a time, each group once its\n"
     "                         last byte has arrived (default 1)\n"
     "  --hangup-after N       close the line once N bytes have gone out\n"
+    "  --ignore-n             never answer n\n"
+    "  --no-end-mark          never answer the m after the last record\n"
     "Other:\n"
     "  --no-stdin             do not end when standard input ends\n"
     "  --trace                commands and frames to standard error\n"
@@ -193,6 +195,10 @@ int main(int argc, char** argv)
             options.m_strDevice = pszValue;
             ++i;
         }
+        else if (strArg == "--ignore-n")
+            options.m_bIgnoreResume = true;
+        else if (strArg == "--no-end-mark")
+            options.m_bNoEndMark = true;
         else if (strArg == "--no-stdin")
             bWatchInput = false;
         else if (strArg == "--trace")
