@@ -156,6 +156,7 @@ bool COxilumeApp::CreateMainWindow()
     // opened from the command line can run a link before any File New.
     auto pAdapter = std::make_unique<CViewLinkAdapter>(*pView, pDoc->m_bPortChosen);
     pAdapter->SetMessageOwner(pFrame.get());
+    pAdapter->SetStopFlag(&pDoc->m_link.m_bStopped);
     CUiCallQueue* pQueue = &pAdapter->Queue();
     pDoc->AttachLink(std::move(pAdapter), pQueue);
     CMainFrame* pFrameRaw = pFrame.get();

@@ -48,7 +48,9 @@ public:
     // Empties the log. It counts as a change (the modified flag is set) when
     // there was text to remove.
     void ClearLog();
-    // Lines as laid out at the current width, at least 1.
+    // Lines as laid out at the current width, at least 1. A line of the
+    // file longer than CLogCodec::kMaxBlockChars is shown, counted, read and
+    // printed in pieces of that length, each wrapped at the width.
     int LineCount();
     // Text of laid-out line nIndex (from 0), without any line end; the part
     // of a wrapped block that stands on that line. Empty when out of range.
@@ -111,6 +113,9 @@ protected:
     // tick. Overrides should call the base.
     virtual void OnTimer(int nIdEvent);
     void timerEvent(QTimerEvent* pEvent) override;
+    // Copy and drag take a long line whole: the view's own breaks of it
+    // are left out.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void ReplaceSelection(const char* pData, qsizetype nSize);
