@@ -243,18 +243,18 @@ void COxilumeView::RequestTickTimer(bool bRun)
     m_bTickWanted.store(bRun);
     if (m_bTickRequestQueued.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            // Cleared before the wish is read, so a wish made after this
-            // point queues a call of its own.
-            m_bTickRequestQueued.store(false);
-            if (m_bTickWanted.load())
-                SetTimer(kTickTimerId, kTickMillis);
-            else
-                KillTimer(kTickTimerId);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "ApplyTickRequest", Qt::QueuedConnection);
+}
+
+void COxilumeView::ApplyTickRequest()
+{
+    // Cleared before the wish is read, so a wish made after this point
+    // queues a call of its own.
+    m_bTickRequestQueued.store(false);
+    if (m_bTickWanted.load())
+        SetTimer(kTickTimerId, kTickMillis);
+    else
+        KillTimer(kTickTimerId);
 }
 
 void COxilumeView::SetTimer(int nIdEvent, int nMillis)

@@ -135,6 +135,14 @@ private:
     // only one is queued at a time. A download re-arms the timer at every
     // byte, and a queued call per byte would keep waking the UI thread.
     void RequestTickTimer(bool bRun);
+
+private slots:
+    // The UI thread's half of RequestTickTimer. Invoked by name: a queued
+    // functor would be written on the worker and read here behind Qt's own
+    // (uninstrumented) event-queue lock, which the race checker cannot see.
+    void ApplyTickRequest();
+
+private:
     std::atomic<bool> m_bTickWanted{false};
     std::atomic<bool> m_bTickRequestQueued{false};
     QMargins m_marginsPrint;
