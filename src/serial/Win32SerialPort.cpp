@@ -155,16 +155,10 @@ void CWin32SerialPort::WaitReadable(int nMillis)
         if (nQueued > 0)
             return;
         if (nQueued < 0)
-        {
             bSleepOut = true;  // nothing can be learnt from the port
-            break;
-        }
-        const auto tLeft = tDeadline - Clock::now();
-        if (tLeft <= Clock::duration::zero())
+        if (Clock::now() >= tDeadline)
             return;
-        const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(tLeft).count();
-        const DWORD nStep = nLeft < static_cast<long long>(kQueuePollMillis) ? 1 : kQueuePollMillis;
-        if (::WaitForSingleObject(m_hWake, nStep) == WAIT_OBJECT_0)
+        if (::WaitForSingleObject(m_hWake, kQueuePollMillis) == WAIT_OBJECT_0)
             return;
     }
     const auto tLeft = tDeadline - Clock::now();
