@@ -21,6 +21,7 @@
 #include "log/MessageBox.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
+#include "nightui/NightDock.h"
 
 using namespace Resource;
 
@@ -70,6 +71,7 @@ bool CMainFrame::OnCreate(COxilumeView* pView, COxilumeDoc* pDoc)
     m_pEdit->SetTarget(pView);
 
     CreateMenus();
+    CNightDock::Install(*this, *pView, m_pFileMenu, m_listMenus.value(2));
     CreateAccelerators();
     if (!CreateToolBar() || !CreateStatusBar())
         return false;

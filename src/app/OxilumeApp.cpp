@@ -157,6 +157,7 @@ bool COxilumeApp::CreateMainWindow()
     auto pAdapter = std::make_unique<CViewLinkAdapter>(*pView, pDoc->m_bPortChosen);
     pAdapter->SetMessageOwner(pFrame.get());
     pAdapter->SetStatus(&pDoc->m_linkStatus);
+    pAdapter->SetStopFlag(&pDoc->m_link.m_bStopped);
     CUiCallQueue* pQueue = &pAdapter->Queue();
     pDoc->AttachLink(std::move(pAdapter), pQueue);
     CMainFrame* pFrameRaw = pFrame.get();

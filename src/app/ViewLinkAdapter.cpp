@@ -1,10 +1,15 @@
 #include "app/ViewLinkAdapter.h"
 
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QString>
 #include <QScrollBar>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "log/MessageBox.h"
 #include "log/OxilumeView.h"
@@ -148,11 +153,68 @@ std::atomic<std::int32_t>& CViewLinkAdapter::PortChosen()
     return m_bPortChosen;
 }
 
+QWidget* CViewLinkAdapter::MessageParent() const
+{
+    return m_pMessageOwner ? m_pMessageOwner.data() : m_view.window();
+}
+
+namespace
+{
+// One "TX error" box as the worker waits for it. Shared: the box's closing
+// may come after the worker has stopped waiting.
+struct CBoxWait
+{
+    std::mutex mutex;
+    std::condition_variable cvClosed;
+    bool bClosed = false;
+    QPointer<QMessageBox> pBox;  // UI thread only
+
+    void MarkClosed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            bClosed = true;
+        }
+        cvClosed.notify_all();
+    }
+};
+
+// How often a waiting worker looks at the stop flag.
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+}  // namespace
+
 void CViewLinkAdapter::ShowMessage(const std::string& strText)
 {
-    m_queue.Call([this, &strText] {
+    const QString strMessage = QString::fromLocal8Bit(strText.c_str());
+    if (std::this_thread::get_id() == m_idOwner)
+    {
+        // Called on the window's own thread nothing else could close the box
+        // while this thread waited: it is answered in place.
         FlushScroll();
-        CMessageBox::Show(m_pMessageOwner ? m_pMessageOwner.data() : m_view.window(),
-                          QString::fromLocal8Bit(strText.c_str()), CMessageBox::OK);
+        CMessageBox::Show(MessageParent(), strMessage, CMessageBox::OK);
+        return;
+    }
+
+    auto pWait = std::make_shared<CBoxWait>();
+    m_queue.Call([this, &strMessage, pWait] {
+        FlushScroll();
+        pWait->pBox = CMessageBox::Open(MessageParent(), strMessage, [pWait] { pWait->MarkClosed(); });
     });
+
+    bool bClosed = false;
+    {
+        std::unique_lock<std::mutex> lock(pWait->mutex);
+        while (!pWait->bClosed && !(m_pStopped && m_pStopped->load() != 0))
+            pWait->cvClosed.wait_for(lock, kStopPoll);
+        bClosed = pWait->bClosed;
+    }
+    if (!bClosed)
+    {
+        // The link is being stopped: the box has nothing left to say. The
+        // stopping side drains the queue while it waits for this worker.
+        m_queue.Call([pWait] {
+            if (pWait->pBox)
+                pWait->pBox->close();
+        });
+    }
 }

@@ -22,6 +22,11 @@ class QWidget;
 // queue, and the worker waits until each has been carried out; the tick
 // timer and its counter are the view's own, which any thread may use.
 //
+// The "TX error" box blocks the worker only: the window stays usable while
+// it is up, so the user can still stop the link or leave. The worker waits
+// until the box is closed or the link's stop flag rises (COM Port Stop, File
+// New, closing the window); in the second case it takes the box down itself.
+//
 // Made and destroyed on the user-interface thread; it must outlive every
 // worker that uses it (the link controller joins the worker first).
 class CViewLinkAdapter : public QObject, public CLinkView
@@ -47,6 +52,8 @@ public:
     CUiCallQueue& Queue() { return m_queue; }
     // The window the "TX error" box is shown over.
     void SetMessageOwner(QWidget* pOwner) { m_pMessageOwner = pOwner; }
+    // The link block's m_bStopped: while it is 1 no box holds the worker.
+    void SetStopFlag(const std::atomic<std::int32_t>* pStopped) { m_pStopped = pStopped; }
 
     // Carries out what the worker has asked for so far (UI thread).
     int Drain();
@@ -61,6 +68,7 @@ public:
 
 private:
     void Wake();
+    QWidget* MessageParent() const;
     // Carries out a ScrollToEnd the worker asked for and did not wait for.
     void FlushScroll();
     // While the worker appends, the view's repaints wait for the next frame,
@@ -74,6 +82,7 @@ private:
     std::atomic<std::int32_t>& m_bPortChosen;
     QPointer<QWidget> m_pMessageOwner;
     CLinkStatus* m_pStatus = nullptr;
+    const std::atomic<std::int32_t>* m_pStopped = nullptr;
     CUiCallQueue m_queue;
     // One wake-up event in flight is enough: Drain takes every request.
     std::atomic<bool> m_bWakePosted{false};

@@ -35,7 +35,9 @@ public:
     // The document's m_bPortChosen, reached through its view.
     virtual std::atomic<std::int32_t>& PortChosen() = 0;
 
-    // A modal box with an OK button ("TX error"); returns once it was closed.
+    // A box with an OK button ("TX error"). Returns once it was closed, or
+    // once the link is stopped (the box then goes with the link); the
+    // window stays usable meanwhile.
     virtual void ShowMessage(const std::string& strText) = 0;
 
     // Where the worker reports its progress for a display; null: nowhere.

@@ -79,11 +79,24 @@ void AppendUtf8(char32_t cp, QByteArray& baOut)
 }
 }  // namespace
 
-QString CLogCodec::Decode(const char* pData, qsizetype nSize, std::vector<std::uint8_t>& vecEnds)
+QString CLogCodec::Decode(const char* pData, qsizetype nSize, std::vector<std::uint8_t>& vecEnds,
+                          qsizetype nStartColumn)
 {
     QString strText;
-    strText.reserve(nSize);
+    strText.reserve(nSize + nSize / kMaxBlockChars);
     const auto* p = reinterpret_cast<const unsigned char*>(pData);
+    qsizetype nColumn = nStartColumn;
+    // Starts a new block for the view alone when the line is full; a
+    // character never splits (a surrogate pair or a byte's escape).
+    const auto fnRoom = [&strText, &vecEnds, &nColumn](qsizetype nChars) {
+        if (nColumn + nChars > kMaxBlockChars && nColumn > 0)
+        {
+            strText.append(QChar::ParagraphSeparator);
+            vecEnds.push_back(kNone);
+            nColumn = 0;
+        }
+        nColumn += nChars;
+    };
     qsizetype i = 0;
     while (i < nSize)
     {
@@ -94,6 +107,7 @@ QString CLogCodec::Decode(const char* pData, qsizetype nSize, std::vector<std::u
             strText.append(QChar::ParagraphSeparator);
             vecEnds.push_back(bCrLf ? kCrLf : kCr);
             i += bCrLf ? 2 : 1;
+            nColumn = 0;
             continue;
         }
         if (by == '\n')
@@ -101,10 +115,12 @@ QString CLogCodec::Decode(const char* pData, qsizetype nSize, std::vector<std::u
             strText.append(QChar::ParagraphSeparator);
             vecEnds.push_back(kLf);
             ++i;
+            nColumn = 0;
             continue;
         }
         if (by >= 0x20 && by < 0x80)
         {
+            fnRoom(1);
             strText.append(QChar(by));
             ++i;
             continue;
@@ -115,17 +131,22 @@ QString CLogCodec::Decode(const char* pData, qsizetype nSize, std::vector<std::u
         {
             const int nBytes = nLength == 0 ? 1 : nLength;
             for (int k = 0; k < nBytes; ++k)
+            {
+                fnRoom(1);
                 strText.append(QChar(char16_t(kEscapeBase + p[i + k])));
+            }
             i += nBytes;
             continue;
         }
         if (cp >= 0x10000)
         {
+            fnRoom(2);
             strText.append(QChar(QChar::highSurrogate(cp)));
             strText.append(QChar(QChar::lowSurrogate(cp)));
         }
         else
         {
+            fnRoom(1);
             strText.append(QChar(char16_t(cp)));
         }
         i += nLength;
@@ -173,6 +194,8 @@ const char* CLogCodec::LineEndBytes(int nLineEnd)
         return "\n";
     case kCr:
         return "\r";
+    case kNone:
+        return "";
     default:
         return "\r\n";
     }

@@ -17,18 +17,29 @@
 //   the escape range itself) become one escape character per byte,
 //   U+EF00 + byte, from the private use area. Writing turns every escape
 //   character back into its byte.
+// - A line longer than kMaxBlockChars characters is shown as several blocks:
+//   the text widget lays out one block in time that grows with the square
+//   of its length, so a file with a megabyte on one line would hold the
+//   window for minutes. These breaks are the view's only (end kind kNone)
+//   and write no bytes.
 class CLogCodec
 {
 public:
     // How a line ended; stored as the block's user state (-1, the widget's
     // default, reads as CR LF).
-    enum ELineEnd : std::uint8_t { kCrLf = 0, kLf = 1, kCr = 2 };
+    enum ELineEnd : std::uint8_t { kCrLf = 0, kLf = 1, kCr = 2, kNone = 3 };
 
     static constexpr char16_t kEscapeBase = 0xEF00;
+    // Longest block the view holds; far beyond any log line, and laid out
+    // in well under a millisecond.
+    static constexpr qsizetype kMaxBlockChars = 1024;
 
-    // Decodes nSize bytes. Line ends become QChar::ParagraphSeparator in the
-    // result; their kinds are appended to vecEnds in order.
-    static QString Decode(const char* pData, qsizetype nSize, std::vector<std::uint8_t>& vecEnds);
+    // Decodes nSize bytes. Line ends, and the view's breaks of long lines,
+    // become QChar::ParagraphSeparator in the result; their kinds are
+    // appended to vecEnds in order. nStartColumn: characters already on the
+    // line that the text continues (it counts towards kMaxBlockChars).
+    static QString Decode(const char* pData, qsizetype nSize, std::vector<std::uint8_t>& vecEnds,
+                          qsizetype nStartColumn = 0);
 
     // Appends the bytes of one line's text (no line end) to baOut.
     static void EncodeLine(QStringView strLine, QByteArray& baOut);

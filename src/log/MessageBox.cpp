@@ -27,7 +27,11 @@ bool CMessageBox::HasAnswerer()
 int CMessageBox::Show(QWidget* pParent, const QString& strText, EButtons eButtons, QMessageBox::Icon eIcon)
 {
     if (Answerer())
-        return Answerer()(strText, eButtons);
+    {
+        const int nAnswer = Answerer()(strText, eButtons);
+        if (nAnswer != kShowBox)
+            return nAnswer;
+    }
 
     QMessageBox box(eIcon, QString::fromLatin1(kCaption), strText, QMessageBox::NoButton, pParent);
     switch (eButtons)
@@ -58,4 +62,25 @@ int CMessageBox::Show(QWidget* pParent, const QString& strText, EButtons eButton
         // has no other answer.
         return eButtons == OK ? IDOK : (eButtons == YesNo ? IDNO : IDCANCEL);
     }
+}
+
+QMessageBox* CMessageBox::Open(QWidget* pParent, const QString& strText, std::function<void()> fnClosed)
+{
+    if (Answerer() && Answerer()(strText, OK) != kShowBox)
+    {
+        if (fnClosed)
+            fnClosed();
+        return nullptr;
+    }
+    auto* pBox = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kCaption), strText, QMessageBox::Ok, pParent);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    pBox->setWindowModality(Qt::NonModal);
+    // Destruction covers every way out: OK and Esc close (and so delete) it,
+    // and a parent that goes takes the box along.
+    QObject::connect(pBox, &QObject::destroyed, [fnClosed] {
+        if (fnClosed)
+            fnClosed();
+    });
+    pBox->show();
+    return pBox;
 }

@@ -1,6 +1,7 @@
 #include "log/OxilumeView.h"
 
 #include <QFont>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -104,8 +105,11 @@ void COxilumeView::ReplaceSelection(const char* pData, qsizetype nSize)
     if (nSize == 0 && !cursor.hasSelection())
         return;
     std::vector<std::uint8_t> vecEnds;
-    const QString strText = CLogCodec::Decode(pData, nSize, vecEnds);
     QTextDocument* pDoc = document();
+    // The text continues the line it lands in: a long line keeps being
+    // broken for the view however it arrives.
+    const qsizetype nColumn = cursor.selectionStart() - pDoc->findBlock(cursor.selectionStart()).position();
+    const QString strText = CLogCodec::Decode(pData, nSize, vecEnds, nColumn);
     const int nFirstBlock = pDoc->findBlock(cursor.selectionStart()).blockNumber();
     // The line end after the selection survives the replacement and ends the
     // last line of the inserted text.
@@ -169,6 +173,28 @@ QString COxilumeView::ReadLine(int nIndex)
         return QString();
     const auto& line = cache.vecLines[size_t(std::min<int>(nLineInBlock, int(cache.vecLines.size()) - 1))];
     return strBlock.mid(line.first, line.second);
+}
+
+QMimeData* COxilumeView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const int nStart = cursor.selectionStart();
+    const int nEnd = cursor.selectionEnd();
+    QString strText;
+    for (QTextBlock block = document()->findBlock(nStart); block.isValid() && block.position() <= nEnd;
+         block = block.next())
+    {
+        const int nFrom = std::max(nStart, block.position()) - block.position();
+        const int nTo = std::min(nEnd, block.position() + block.length() - 1) - block.position();
+        strText += block.text().mid(nFrom, nTo - nFrom);
+        if (block.position() + block.length() - 1 < nEnd && block.userState() != CLogCodec::kNone)
+            strText += QLatin1Char('\n');
+    }
+    auto* pData = new QMimeData;
+    pData->setText(strText);
+    return pData;
 }
 
 void COxilumeView::SetReadOnly(bool bReadOnly)
@@ -240,18 +266,18 @@ void COxilumeView::RequestTickTimer(bool bRun)
     m_bTickWanted.store(bRun);
     if (m_bTickRequestQueued.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            // Cleared before the wish is read, so a wish made after this
-            // point queues a call of its own.
-            m_bTickRequestQueued.store(false);
-            if (m_bTickWanted.load())
-                SetTimer(kTickTimerId, kTickMillis);
-            else
-                KillTimer(kTickTimerId);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "ApplyTickRequest", Qt::QueuedConnection);
+}
+
+void COxilumeView::ApplyTickRequest()
+{
+    // Cleared before the wish is read, so a wish made after this point
+    // queues a call of its own.
+    m_bTickRequestQueued.store(false);
+    if (m_bTickWanted.load())
+        SetTimer(kTickTimerId, kTickMillis);
+    else
+        KillTimer(kTickTimerId);
 }
 
 void COxilumeView::SetTimer(int nIdEvent, int nMillis)

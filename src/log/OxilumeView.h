@@ -48,7 +48,9 @@ public:
     // Empties the log. It counts as a change (the modified flag is set) when
     // there was text to remove.
     void ClearLog();
-    // Lines as laid out at the current width, at least 1.
+    // Lines as laid out at the current width, at least 1. A line of the
+    // file longer than CLogCodec::kMaxBlockChars is shown, counted, read and
+    // printed in pieces of that length, each wrapped at the width.
     int LineCount();
     // Text of laid-out line nIndex (from 0), without any line end; the part
     // of a wrapped block that stands on that line. Empty when out of range.
@@ -117,6 +119,9 @@ protected:
     // tick. Overrides should call the base.
     virtual void OnTimer(int nIdEvent);
     void timerEvent(QTimerEvent* pEvent) override;
+    // Copy and drag take a long line whole: the view's own breaks of it
+    // are left out.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void ReplaceSelection(const char* pData, qsizetype nSize);
@@ -139,6 +144,14 @@ private:
     // only one is queued at a time. A download re-arms the timer at every
     // byte, and a queued call per byte would keep waking the UI thread.
     void RequestTickTimer(bool bRun);
+
+private slots:
+    // The UI thread's half of RequestTickTimer. Invoked by name: a queued
+    // functor would be written on the worker and read here behind Qt's own
+    // (uninstrumented) event-queue lock, which the race checker cannot see.
+    void ApplyTickRequest();
+
+private:
     std::atomic<bool> m_bTickWanted{false};
     std::atomic<bool> m_bTickRequestQueued{false};
     QMargins m_marginsPrint;

@@ -6,6 +6,12 @@
 #include <QSaveFile>
 #include <QTextDocument>
 #include <cerrno>
+#include <csignal>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "log/MessageBox.h"
 #include "log/OxilumeView.h"
@@ -23,9 +29,31 @@ bool IsAccessError(int nErrno)
 {
     return nErrno == EACCES || nErrno == EPERM || nErrno == EROFS;
 }
+
+// A write past the process's file-size limit raises SIGXFSZ, whose default
+// ends the program with the unsaved log. Ignored, the write fails with EFBIG
+// and the save reports it like a full disk.
+void IgnoreFileSizeSignal()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+// The message for a failed open, by what the system said.
+QString OpenFailureMessage(const QString& strPathName, int nErrno)
+{
+    if (IsAccessError(nErrno))
+        return QStringLiteral("Access to %1 was denied.").arg(Native(strPathName));
+    if (nErrno == ENOENT || nErrno == ENOTDIR)
+        return QStringLiteral("%1 was not found.").arg(Native(strPathName));
+    return QStringLiteral("Failed to open document.");
+}
 }  // namespace
 
-CTextDoc::CTextDoc(QObject* pParent) : QObject(pParent), m_strTitle(QString::fromLatin1(kUntitled)) {}
+CTextDoc::CTextDoc(QObject* pParent) : QObject(pParent), m_strTitle(QString::fromLatin1(kUntitled))
+{
+    IgnoreFileSizeSignal();
+}
 
 CTextDoc::~CTextDoc() = default;
 
@@ -100,28 +128,9 @@ bool CTextDoc::OnNewDocument()
 
 bool CTextDoc::OnOpenDocument(const QString& strPathName)
 {
-    QFile file(strPathName);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        const int nErrno = errno;
-        QString strMessage;
-        if (file.error() == QFileDevice::PermissionsError || IsAccessError(nErrno))
-            strMessage = QStringLiteral("Access to %1 was denied.").arg(Native(strPathName));
-        else if (!QFileInfo::exists(strPathName) || nErrno == ENOENT)
-            strMessage = QStringLiteral("%1 was not found.").arg(Native(strPathName));
-        else
-            strMessage = QStringLiteral("Failed to open document.");
-        CMessageBox::Show(m_pView, strMessage);
+    QByteArray baText;
+    if (!ReadRegularFile(strPathName, baText))
         return false;
-    }
-    // Read it all before the log is touched: a read error leaves it as it was.
-    QByteArray baText = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-    {
-        CMessageBox::Show(m_pView, QStringLiteral("Failed to open document."));
-        return false;
-    }
     if (m_pView)
     {
         m_pView->SetTextBytes(baText);
@@ -130,6 +139,68 @@ bool CTextDoc::OnOpenDocument(const QString& strPathName)
     }
     SetPathName(strPathName);
     return true;
+}
+
+bool CTextDoc::ReadRegularFile(const QString& strPathName, QByteArray& baText)
+{
+    // Only a regular file is read. A pipe would hold the open (or the read)
+    // until some writer comes, a terminal until a line is typed, and a
+    // device such as /dev/zero never ends; opening some devices has effects
+    // of its own. So the kind is checked before the open, and again on
+    // what was opened, in case the name changed hands in between.
+    const QByteArray baPath = QFile::encodeName(strPathName);
+    struct stat st;
+    if (::stat(baPath.constData(), &st) != 0)
+    {
+        CMessageBox::Show(m_pView, OpenFailureMessage(strPathName, errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode))
+    {
+        CMessageBox::Show(m_pView, QStringLiteral("Failed to open document."));
+        return false;
+    }
+    const int hFile = ::open(baPath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (hFile < 0)
+    {
+        CMessageBox::Show(m_pView, OpenFailureMessage(strPathName, errno));
+        return false;
+    }
+    QFile file;
+    if (::fstat(hFile, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(hFile, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+    {
+        ::close(hFile);
+        CMessageBox::Show(m_pView, QStringLiteral("Failed to open document."));
+        return false;
+    }
+    // The whole text is held several times over (bytes, text, layout), so
+    // a file past the limit would take the memory down with it.
+    if (st.st_size > kMaxOpenBytes)
+    {
+        CMessageBox::Show(m_pView, TooLargeMessage(strPathName));
+        return false;
+    }
+    // Read it all before the log is touched: a read error leaves it as it
+    // was. A file still growing is cut off at the limit, not followed.
+    baText = file.read(kMaxOpenBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+    {
+        CMessageBox::Show(m_pView, QStringLiteral("Failed to open document."));
+        return false;
+    }
+    if (baText.size() > kMaxOpenBytes)
+    {
+        baText.clear();
+        CMessageBox::Show(m_pView, TooLargeMessage(strPathName));
+        return false;
+    }
+    return true;
+}
+
+QString CTextDoc::TooLargeMessage(const QString& strPathName)
+{
+    return QStringLiteral("%1 is too large to open: a log file can hold at most 512 MB.").arg(Native(strPathName));
 }
 
 bool CTextDoc::OnSaveDocument(const QString& strPathName)

@@ -47,8 +47,11 @@ public:
     // runs the view's initial update. Overrides call this first and stop when
     // it fails.
     virtual bool OnNewDocument();
-    // Reads the file as the new text of the log. On failure shows the
-    // framework's message and leaves the log, title and path as they were.
+    // Reads the file as the new text of the log. Only a regular file of at
+    // most kMaxOpenBytes is read; anything else fails at once, without
+    // waiting for a pipe or a terminal. On failure shows the framework's
+    // message (or TooLargeMessage) and leaves the log, title and path as
+    // they were.
     // On success the path and title follow the file and the modified flag is
     // clear.
     virtual bool OnOpenDocument(const QString& strPathName);
@@ -62,11 +65,19 @@ public:
     // Command routing after the view (see COxilumeView::OnCommand).
     virtual bool OnCommand(int nId);
 
+    // The largest file Open reads: 512 MB, years of nightly logs.
+    static constexpr qint64 kMaxOpenBytes = 512LL * 1024 * 1024;
+    // Shown instead of reading a larger file.
+    static QString TooLargeMessage(const QString& strPathName);
+
 signals:
     void TitleChanged(const QString& strTitle);
     void ModifiedChanged(bool bModified);
 
 private:
+    // The open step's read: the whole file, or false after its message.
+    bool ReadRegularFile(const QString& strPathName, QByteArray& baText);
+
     QPointer<COxilumeView> m_pView;
     QString m_strTitle;
     QString m_strPathName;

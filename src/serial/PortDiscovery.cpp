@@ -1,11 +1,18 @@
 #include "PortDiscovery.h"
 
+#ifdef _WIN32
+#include "RegistryPortSource.h"
+#else
 #include "SysfsPortSource.h"
+#endif
 
 std::unique_ptr<CPortSource> MakeSystemPortSource()
 {
-    // A Win32 build would return its registry source here.
+#ifdef _WIN32
+    return std::make_unique<CRegistryPortSource>();
+#else
     return std::make_unique<CSysfsPortSource>();
+#endif
 }
 
 std::vector<std::string> ReadAdapterNames()

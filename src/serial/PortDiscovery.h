@@ -13,7 +13,8 @@ constexpr std::size_t kMaxAdapterNameLength = 254;
 constexpr std::size_t kMaxDeviceNameLength = 16382;
 constexpr std::size_t kMaxPortNameLength = 49;
 
-// The source the running system uses: sysfs on Linux. The caller owns it.
+// The source the running system uses: sysfs on Linux, the registry on
+// Windows. The caller owns it.
 std::unique_ptr<CPortSource> MakeSystemPortSource();
 
 // The two lists, read afresh from the system's source.

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,6 +40,19 @@ void CloseQuietly(int hFd)
 }
 
 constexpr short kDeadEvents = POLLHUP | POLLERR | POLLNVAL;
+
+// Terminals that are never a device's port, though they open and take line
+// settings like one: the pseudo-terminal multiplexer (each open makes a new
+// pty that nobody else can reach), the /dev/tty alias and the terminal this
+// program runs in, whose user would get the link's bytes and a raw line.
+bool IsForbiddenTerminal(int hPort, const struct stat& st)
+{
+    constexpr unsigned kTtyAuxMajor = 5; // 5:0 /dev/tty, 5:2 ptmx
+    if (::major(st.st_rdev) == kTtyAuxMajor && (::minor(st.st_rdev) == 0 || ::minor(st.st_rdev) == 2))
+        return true;
+    pid_t nSession = 0;
+    return ::ioctl(hPort, TIOCGSID, &nSession) == 0 && nSession == ::getsid(0);
+}
 } // namespace
 
 std::string DevicePathForPort(const std::string& strPortName)
@@ -69,7 +83,8 @@ std::unique_ptr<CPosixSerialPort> CPosixSerialPort::Open(const std::string& strP
     // pipe or /dev/null, which would all "open" and then swallow the link.
     struct stat st;
     struct termios tios;
-    if (::fstat(hPort, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(hPort, &tios) != 0)
+    if (::fstat(hPort, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(hPort, &tios) != 0 ||
+        IsForbiddenTerminal(hPort, st))
     {
         CloseQuietly(hPort);
         return nullptr;
@@ -86,7 +101,7 @@ std::unique_ptr<CPosixSerialPort> CPosixSerialPort::Open(const std::string& strP
     ::ioctl(hPort, TIOCEXCL);
 
     const int hWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    std::unique_ptr<CPosixSerialPort> pPort(new CPosixSerialPort(hPort, hWake));
+    std::unique_ptr<CPosixSerialPort> pPort(new CPosixSerialPort(hPort, hWake, tios));
     // Linux raises RTS (and DTR) for a moment at every open of a serial
     // port. The device must see RTS inactive, so lower it again at once,
     // before anything else happens; DTR is left as the driver set it.
@@ -94,7 +109,8 @@ std::unique_ptr<CPosixSerialPort> CPosixSerialPort::Open(const std::string& strP
     return pPort;
 }
 
-CPosixSerialPort::CPosixSerialPort(int hPort, int hWake) : m_hPort(hPort), m_hWake(hWake)
+CPosixSerialPort::CPosixSerialPort(int hPort, int hWake, const struct termios& tiosOpened)
+    : m_hPort(hPort), m_hWake(hWake), m_tiosOpened(tiosOpened)
 {
 }
 
@@ -337,6 +353,10 @@ void CPosixSerialPort::Close()
     // exclusive flag stays on a terminal after close and would keep others
     // (not root) from opening it.
     ::ioctl(m_hPort, TIOCNXCL);
+    // The next program finds the line as it was before the link (a shell
+    // on it keeps its echo and line editing). TCSANOW: a dead line must
+    // not hold the close up waiting for output to drain.
+    ::tcsetattr(m_hPort, TCSANOW, &m_tiosOpened);
     ::flock(m_hPort, LOCK_UN);
     CloseQuietly(m_hPort);
     m_hPort = -1;

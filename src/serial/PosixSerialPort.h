@@ -7,6 +7,8 @@
 #include <shared_mutex>
 #include <string>
 
+#include <termios.h>
+
 #include "serial/SerialPort.h"
 
 // The device node that a port name stands for: a bare name (ttyUSB0,
@@ -28,7 +30,9 @@ class CPosixSerialPort final : public CSerialPort
 {
 public:
     // Opens the device node at strPath. Null when it does not exist, is not
-    // a terminal, or another open (in this program or another) holds it.
+    // a terminal, is the pseudo-terminal multiplexer, /dev/tty or this
+    // program's controlling terminal, or another open (in this program or
+    // another) holds it. Close puts back the line settings found here.
     static std::unique_ptr<CPosixSerialPort> Open(const std::string& strPath);
 
     ~CPosixSerialPort() override;
@@ -50,7 +54,7 @@ public:
     static constexpr int kWriteTimeoutMillis = 5 * 1 + 50;
 
 private:
-    CPosixSerialPort(int hPort, int hWake);
+    CPosixSerialPort(int hPort, int hWake, const struct termios& tiosOpened);
     void LowerRts() const;
 
     // Shared by every call that uses m_hPort; Close takes it alone, so a
@@ -63,4 +67,6 @@ private:
     std::mutex m_lockClose;
     std::atomic<bool> m_bClosing{false};
     std::atomic<bool> m_bHungUp{false};
+    // The line settings as the port was found, restored at Close.
+    const struct termios m_tiosOpened;
 };

@@ -148,6 +148,8 @@ void CAppFrameTest::menus_data()
     QTest::newRow("File") << 0 << "&File"
                           << QStringList{"&New\tCtrl+N|57600", "&Open...\tCtrl+O|57601", "&Save\tCtrl+S|57603",
                                          "Save &As...|57604",  "-",
+                                         "Export Night as &CSV...|0", "Export Night as &EDF+...|0",
+                                         "Export Night &Report (PDF)...|0", "-",
                                          "Recent File|57616",  "-", "E&xit|57665"};
     QTest::newRow("Edit") << 1 << "&Edit"
                           << QStringList{"&Undo\tCtrl+Z|57643",       "-",
@@ -156,7 +158,7 @@ void CAppFrameTest::menus_data()
                                          "-",                         "&Find...\tCtrl+F|57636",
                                          "F&ind Next\tF3|57640",      "-",
                                          "C&Lear Screen\tCtrl-R|32771"};
-    QTest::newRow("View") << 2 << "&View" << QStringList{"&Toolbar|59392", "&Status Bar|59393"};
+    QTest::newRow("View") << 2 << "&View" << QStringList{"&Toolbar|59392", "&Status Bar|59393", "&Night Chart|0"};
     QTest::newRow("Setup") << 3 << "&Setup" << QStringList{"CO&M Setup|32772"};
     QTest::newRow("Help") << 4 << "&Help" << QStringList{"How to Use..|32778", "&About Oxilume...|57664"};
 }
@@ -189,7 +191,9 @@ void CAppFrameTest::menus()
         const QStringList listParts = listItems.at(i).split(QLatin1Char('|'));
         QCOMPARE(pAction->text(), listParts.at(0));
         QCOMPARE(pAction->data().toInt(), listParts.at(1).toInt());
-        QCOMPARE(run.Frame()->Action(listParts.at(1).toInt()), pAction);
+        // Id 0: the night chart's entries, which are no numbered commands.
+        if (listParts.at(1).toInt() != 0)
+            QCOMPARE(run.Frame()->Action(listParts.at(1).toInt()), pAction);
     }
 }
 

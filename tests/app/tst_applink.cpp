@@ -9,8 +9,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -38,6 +43,8 @@ constexpr int kIdMemStart = 32775;
 constexpr int kIdMemStop = 32776;
 constexpr int kIdFileSave = 57603;
 constexpr int kIdClear = 32771;
+constexpr int kIdAppExit = 57665;
+constexpr int kIdFileNew = 57600;
 
 const QString kConnected = QStringLiteral("Connection established successfully.");
 
@@ -58,6 +65,15 @@ bool HasLiveLine(COxilumeView* pView)
         if (strLine.startsWith(QStringLiteral("20")) && strLine.contains(QStringLiteral("Spo2: ")))
             return true;
     return false;
+}
+
+// The box with this text that is up, if any.
+QMessageBox* ShownBox(const QString& strText)
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (auto* pBox = qobject_cast<QMessageBox*>(pWidget); pBox && pBox->isVisible() && pBox->text() == strText)
+            return pBox;
+    return nullptr;
 }
 
 CEmulatorOptions PacedOptions(int nRecords)
@@ -89,6 +105,8 @@ private slots:
     void linesOverLimit_data();
     void linesOverLimit();
     void txErrorShownOnUiThread();
+    void txErrorBoxLeavesWindowUsable_data();
+    void txErrorBoxLeavesWindowUsable();
     void workerGivesUpClosesPortOnce();
     void closeWindowDuringDownload();
     void fileOpenDuringLinkKeepsAppending();
@@ -469,6 +487,63 @@ void CAppLinkTest::txErrorShownOnUiThread()
     QCOMPARE(counters.m_nCloses.load(), 1);
     QCOMPARE(CountLines(run.View(), kConnected), 0);
     QCOMPARE(counters.Breaches(), std::vector<std::string>{});
+}
+
+void CAppLinkTest::txErrorBoxLeavesWindowUsable_data()
+{
+    QTest::addColumn<QString>("strWay");
+    QTest::newRow("Stop button") << "stop";
+    QTest::newRow("New button") << "new";
+    QTest::newRow("File > Exit") << "exit";
+}
+
+// The real "TX error" box holds the worker only: clicks still reach the
+// window, and what the user does there (Stop, File New, Exit) takes the box
+// down and lets the worker end.
+void CAppLinkTest::txErrorBoxLeavesWindowUsable()
+{
+    QFETCH(QString, strWay);
+    CDeviceEmulator device;
+    QVERIFY2(device.Start(), device.LastError().c_str());
+    CAppRun run;
+    QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
+    CWatchedPort::CCounters counters;
+    counters.m_nFailWrites.store(1);  // the handshake byte
+    WatchPorts(run, counters);
+    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    m_pBoxes->Answer(QStringLiteral("TX error"), CMessageBox::kShowBox);
+    QVERIFY(run.Frame()->OnCommand(kIdStart));
+    QVERIFY(WaitFor([] { return ShownBox(QStringLiteral("TX error")) != nullptr; }, kLong));
+    QPointer<QMessageBox> pBox = ShownBox(QStringLiteral("TX error"));
+    QCOMPARE(pBox->windowModality(), Qt::NonModal);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(run.Doc()->Controller()->HasWorker());
+
+    if (strWay != QLatin1String("exit"))
+    {
+        const int nId = strWay == QLatin1String("stop") ? kIdStop : kIdFileNew;
+        QWidget* pButton = run.Frame()->ToolBar()->widgetForAction(run.Frame()->Action(nId));
+        QVERIFY(pButton);
+        QVERIFY(WaitFor([&] { return pButton->isEnabled(); }, kLong));
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        QCOMPARE(m_pBoxes->Count(QStringLiteral("End of Connection")), nId == kIdStop ? 1 : 0);
+    }
+    else
+    {
+        // Through the menu bar as a person goes: File, then Exit.
+        QMenuBar* pBar = run.Frame()->menuBar();
+        QAction* pFile = pBar->actions().value(0);
+        QVERIFY(pFile && pFile->menu());
+        QTest::mouseClick(pBar, Qt::LeftButton, {}, pBar->actionGeometry(pFile).center());
+        QVERIFY(WaitFor([&] { return pFile->menu()->isVisible(); }, kLong));
+        QMenu* pMenu = pFile->menu();
+        QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(run.Frame()->Action(kIdAppExit)).center());
+        QVERIFY(WaitFor([&] { return !run.Frame()->isVisible(); }, kLong));
+    }
+    QVERIFY(WaitFor([&] { return pBox.isNull(); }, kLong));
+    QVERIFY(!run.Doc()->Controller() || !run.Doc()->Controller()->HasWorker());
+    QCOMPARE(counters.m_nCloses.load(), 1);
+    QCOMPARE(m_pBoxes->Count(QStringLiteral("TX error")), 1);
 }
 
 void CAppLinkTest::workerGivesUpClosesPortOnce()

@@ -431,3 +431,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CBlockedStop{"LinkGaveUp", {"--download"}, 0, BlockedOptions(3000, 2000), 5}),
     [](const ::testing::TestParamInfo<CBlockedStop>& info) { return std::string(info.param.pszName); });
 }  // namespace
+
+// Terminals that open like a port but reach no device are refused like a
+// name that names no port: nothing is written to them.
+TEST(CliTest, TerminalsThatAreNoPortFailLikeAMissingPort)
+{
+    for (const std::string strName : {"ptmx", "/dev/ptmx", "pts/ptmx", "tty"})
+    {
+        const CRun run = RunCli({strName});
+        EXPECT_EQ(run.nStatus, 2) << strName;
+        EXPECT_EQ(run.strOut, "") << strName;
+        EXPECT_EQ(run.strErr, strName + " port fails !!\n");
+    }
+}

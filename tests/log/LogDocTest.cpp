@@ -1,11 +1,22 @@
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "log/LogCodec.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
@@ -49,6 +60,60 @@ CLogState StateOf(COxilumeDoc& doc)
 {
     return {doc.GetView()->GetTextBytes(), doc.IsModified(), doc.GetTitle(), doc.GetPathName()};
 }
+
+// The child of the file-size test: the signal at its default disposition
+// (as a shell leaves it), then a log of 9 KiB saved under a 4 KiB limit on
+// file sizes over the file named in the environment. Reports on stdout what the
+// save said; being killed by the signal reports nothing.
+const char* const kFileSizeChildVar = "OXILUME_LOGDOC_FSIZE_CHILD";
+
+int RunFileSizeChild(int argc, char** argv)
+{
+    std::signal(SIGXFSZ, SIG_DFL);
+    QApplication app(argc, argv);
+    QStringList listMessages;
+    CMessageBox::SetAnswerer([&listMessages](const QString& strText, CMessageBox::EButtons) {
+        listMessages << strText;
+        return int(CMessageBox::IDOK);
+    });
+    COxilumeView view;
+    COxilumeDoc doc;
+    doc.SetView(&view);
+    doc.OnNewDocument();
+    for (int i = 0; i < 200; ++i)
+    {
+        view.ScrollToEnd();
+        view.InsertText("2023-5-7  9:05:03 Spo2: 98 (%) HR: 72 (bpm) \r\n");
+    }
+    struct rlimit small {};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 4096;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+        return 20;
+    const bool bSaved = doc.OnSaveDocument(qEnvironmentVariable(kFileSizeChildVar));
+    std::printf("saved=%d modified=%d\n", int(bSaved), int(doc.IsModified()));
+    for (const QString& str : listMessages)
+        std::printf("box=%s\n", qPrintable(str));
+    return 0;
+}
+
+// A pseudo-terminal whose slave the test offers as a file; closed with it.
+struct CPty
+{
+    int hMaster = -1;
+    QString strSlave;
+    CPty()
+    {
+        hMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (hMaster >= 0 && grantpt(hMaster) == 0 && unlockpt(hMaster) == 0)
+            strSlave = QString::fromLocal8Bit(ptsname(hMaster));
+    }
+    ~CPty()
+    {
+        if (hMaster >= 0)
+            close(hMaster);
+    }
+};
 }  // namespace
 
 class CLogDocTest : public QObject
@@ -201,6 +266,14 @@ private slots:
         QTest::newRow("missing") << "missing.txt" << "%1 was not found.";
         QTest::newRow("folder") << "a-folder" << "Failed to open document.";
         QTest::newRow("no permission") << "locked.txt" << "Access to %1 was denied.";
+        // Not regular files: refused at once, before any open or read that
+        // could wait for a writer, a typed line or an endless device.
+        QTest::newRow("fifo") << "a-fifo" << "Failed to open document.";
+        QTest::newRow("link to fifo") << "link-to-fifo" << "Failed to open document.";
+        QTest::newRow("pty") << "<pty>" << "Failed to open document.";
+        QTest::newRow("endless device") << "/dev/zero" << "Failed to open document.";
+        // Sparse: past the limit by one byte, taking no disk.
+        QTest::newRow("huge") << "huge.txt" << "%1 is too large to open: a log file can hold at most 512 MB.";
     }
 
     void OpenFailureLeavesLog()
@@ -208,6 +281,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         QDir(m_dir.path()).mkdir(QStringLiteral("a-folder"));
+        CPty pty;
+        QString strPath = name.startsWith(QLatin1Char('/')) ? name : Path(name);
         if (name == QLatin1String("locked.txt"))
         {
             if (geteuid() == 0)
@@ -215,11 +290,29 @@ private slots:
             QVERIFY(WriteAll(Path(name), "secret\r\n"));
             QFile::setPermissions(Path(name), QFileDevice::WriteOwner);
         }
+        else if (name == QLatin1String("a-fifo") || name == QLatin1String("link-to-fifo"))
+        {
+            QFile::remove(Path(QStringLiteral("a-fifo")));
+            QCOMPARE(mkfifo(QFile::encodeName(Path(QStringLiteral("a-fifo"))).constData(), 0600), 0);
+            QFile::remove(Path(QStringLiteral("link-to-fifo")));
+            QVERIFY(QFile::link(Path(QStringLiteral("a-fifo")), Path(QStringLiteral("link-to-fifo"))));
+        }
+        else if (name == QLatin1String("<pty>"))
+        {
+            QVERIFY(!pty.strSlave.isEmpty());
+            strPath = pty.strSlave;
+        }
+        else if (name == QLatin1String("huge.txt"))
+        {
+            QFile file(strPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(CTextDoc::kMaxOpenBytes + 1));
+        }
         Append("the log\r\n");
         const CLogState before = StateOf(*m_pDoc);
 
-        QVERIFY(!m_pDoc->OnOpenDocument(Path(name)));
-        QCOMPARE(m_messages, QStringList{Message(message, Path(name))});
+        QVERIFY(!m_pDoc->OnOpenDocument(strPath));
+        QCOMPARE(m_messages, QStringList{Message(message, strPath)});
         QVERIFY(StateOf(*m_pDoc) == before);
     }
 
@@ -265,19 +358,22 @@ private slots:
         }
         else if (situation == QLatin1String("full"))
         {
-            // A file size limit stops every writer, root too, as a full disk
-            // does.
-            struct rlimit old {};
-            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-            struct rlimit small = old;
-            small.rlim_cur = 4096;
-            auto pfnOld = std::signal(SIGXFSZ, SIG_IGN);
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-            bSaved = m_pDoc->OnSaveDocument(strTarget);
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, pfnOld);
+            // A file-size limit stops every writer, root too, as a full disk
+            // does. Its signal would end the program where no limit is set
+            // aside, so the save runs in a child that keeps the default.
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kFileSizeChildVar), strTarget);
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), QStringList());
+            QVERIFY(child.waitForFinished(120000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+            QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()),
+                     QStringLiteral("saved=0 modified=1\nbox=Failed to save document.\n"));
             QCOMPARE(ReadAll(strTarget), baOld);
             QCOMPARE(QDir(strSub).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("log.txt")});
+            return;
         }
         else
         {
@@ -295,6 +391,71 @@ private slots:
         QCOMPARE(m_pDoc->GetTitle(), QStringLiteral("first.txt"));
     }
 
+    void LongLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("appended");
+        QTest::addColumn<int>("lineEnds");
+        QByteArray baOneLine;
+        for (int i = 0; baOneLine.size() < 2 * 1024 * 1024; ++i)
+            baOneLine += "Spo2: " + QByteArray::number(90 + i % 10) + " HR: " + QByteArray::number(60 + i % 50) + "; ";
+        QTest::newRow("2 MiB on one line") << baOneLine << false << 0;
+        // Pieces never split a character: surrogate pairs, 2-byte UTF-8 and
+        // single escaped bytes fall on every offset across the breaks.
+        QByteArray baMixed;
+        for (int i = 0; i < 3000; ++i)
+            baMixed += i % 7 == 0 ? QByteArray("\xF0\x9F\x98\x80") : (i % 5 == 0 ? QByteArray("\xC3\xA9") : "x\xFF");
+        QTest::newRow("mixed characters, short lines after") << baMixed + "\r\nshort\nlines\r" + baMixed << false << 3;
+        // The link appends without a line end in between.
+        QTest::newRow("appended in pieces") << baOneLine.left(300000) << true << 0;
+    }
+
+    // A line longer than the view's block limit opens in pieces of at most
+    // that length, saves back byte for byte, and LineCount, ReadLine (and so
+    // printing) read the same pieces the view shows.
+    void LongLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, appended);
+        QFETCH(int, lineEnds);
+        if (appended)
+        {
+            for (qsizetype i = 0; i < bytes.size(); i += 777)
+                Append(bytes.mid(i, 777));
+        }
+        else
+        {
+            QVERIFY(WriteAll(Path("long.txt"), bytes));
+            QVERIFY(m_pDoc->OnOpenDocument(Path("long.txt")));
+        }
+        QTextDocument* pDoc = m_pView->document();
+        QString strShown;
+        for (QTextBlock block = pDoc->begin(); block.isValid(); block = block.next())
+        {
+            QVERIFY2(block.text().size() <= CLogCodec::kMaxBlockChars, qPrintable(QString::number(block.blockNumber())));
+            strShown += block.text();
+        }
+        QVERIFY(pDoc->blockCount() > 1);
+
+        QString strRead;
+        const int nLines = m_pView->LineCount();
+        QVERIFY(nLines >= pDoc->blockCount());
+        for (int i = 0; i < nLines; ++i)
+            strRead += m_pView->ReadLine(i);
+        QCOMPARE(strRead, strShown);
+
+        QVERIFY(m_pDoc->OnSaveDocument(Path("saved.txt")));
+        QCOMPARE(ReadAll(Path("saved.txt")), bytes);
+        QVERIFY(m_messages.isEmpty());
+
+        // Copied, the line comes whole: the breaks are the view's only.
+        m_pView->selectAll();
+        m_pView->copy();
+        const QString strCopied = QApplication::clipboard()->text();
+        QCOMPARE(strCopied.count(QLatin1Char('\n')), lineEnds);
+        QCOMPARE(strCopied.size(), strShown.size() + lineEnds);
+    }
+
     void ModifiedFlagFollowsTheText()
     {
         QVERIFY(!m_pDoc->IsModified());
@@ -309,5 +470,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(CLogDocTest)
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(kFileSizeChildVar))
+        return RunFileSizeChild(argc, argv);
+    QApplication app(argc, argv);
+    CLogDocTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "LogDocTest.moc"

@@ -188,8 +188,32 @@ class SerialLeftoverModeTest : public SerialPortTest, public ::testing::WithPara
 {
 };
 
+// The line settings of the slave as a new open finds them.
+termios SettingsOf(const std::string& strPath)
+{
+    termios tios{};
+    const int hOther = ::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(hOther, 0);
+    EXPECT_EQ(::tcgetattr(hOther, &tios), 0);
+    ::close(hOther);
+    return tios;
+}
+
+void ExpectSameSettings(const termios& tiosWant, const termios& tiosGot)
+{
+    EXPECT_EQ(tiosGot.c_iflag, tiosWant.c_iflag);
+    EXPECT_EQ(tiosGot.c_oflag, tiosWant.c_oflag);
+    EXPECT_EQ(tiosGot.c_cflag, tiosWant.c_cflag);
+    EXPECT_EQ(tiosGot.c_lflag, tiosWant.c_lflag);
+    EXPECT_EQ(::cfgetispeed(&tiosGot), ::cfgetispeed(&tiosWant));
+    EXPECT_EQ(::cfgetospeed(&tiosGot), ::cfgetospeed(&tiosWant));
+    EXPECT_EQ(std::memcmp(tiosGot.c_cc, tiosWant.c_cc, sizeof tiosWant.c_cc), 0);
+}
+
+// ... and the next program finds the slave as the link found it.
 TEST_P(SerialLeftoverModeTest, EveryByteValuePassesBothWaysUnchanged)
 {
+    termios tiosLeft{};
     {
         // "Another program": a plain open that sets the mode and closes.
         const int hOther = ::open(m_device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -198,6 +222,7 @@ TEST_P(SerialLeftoverModeTest, EveryByteValuePassesBothWaysUnchanged)
         ASSERT_EQ(::tcgetattr(hOther, &tios), 0);
         GetParam().fnApply(tios);
         ASSERT_EQ(::tcsetattr(hOther, TCSANOW, &tios), 0);
+        ASSERT_EQ(::tcgetattr(hOther, &tiosLeft), 0);
         ::close(hOther);
     }
 
@@ -215,6 +240,9 @@ TEST_P(SerialLeftoverModeTest, EveryByteValuePassesBothWaysUnchanged)
         ASSERT_TRUE(pPort->WriteByte(by)) << "byte " << int(by);
     EXPECT_EQ(m_device.Receive(aAll.size(), std::chrono::milliseconds(100)), aAll);
     EXPECT_EQ(ReceiveOnPort(*pPort, 0, std::chrono::milliseconds(50)), Bytes());
+
+    pPort->Close();
+    ExpectSameSettings(tiosLeft, SettingsOf(m_device.SlavePath()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -455,8 +483,53 @@ INSTANTIATE_TEST_SUITE_P(
         SNotAPort{"MissingPath", [](const std::string& strDir) { return strDir + "/ttyUSB0"; }},
         SNotAPort{"MissingBareName", [](const std::string&) { return std::string("ttyOxilumeNone9"); }},
         SNotAPort{"WindowsName", [](const std::string&) { return std::string("COM3"); }},
-        SNotAPort{"EmptyName", [](const std::string&) { return std::string(); }}),
+        SNotAPort{"EmptyName", [](const std::string&) { return std::string(); }},
+        // Terminals that open like a port but lead to no device.
+        SNotAPort{"PtyMultiplexer", [](const std::string&) { return std::string("/dev/ptmx"); }},
+        SNotAPort{"PtyMultiplexerBareName", [](const std::string&) { return std::string("ptmx"); }},
+        SNotAPort{"PtsMultiplexer", [](const std::string&) { return std::string("/dev/pts/ptmx"); }},
+        SNotAPort{"PtsMultiplexerBareName", [](const std::string&) { return std::string("pts/ptmx"); }},
+        SNotAPort{"ControllingTerminalAlias", [](const std::string&) { return std::string("/dev/tty"); }}),
     [](const ::testing::TestParamInfo<SNotAPort>& info) { return std::string(info.param.pszName); });
+
+// The terminal a person runs the program from is refused, by its own path
+// as by /dev/tty, and keeps its settings; another pty opens as usual. The
+// child makes a pseudo-terminal its controlling terminal as a login does.
+TEST(SerialControllingTerminalTest, OwnTerminalIsRefusedAndLeftAlone)
+{
+    CPtyDevice terminal;
+    CPtyDevice other;
+    ASSERT_TRUE(terminal.IsValid() && other.IsValid());
+    const pid_t nChild = ::fork();
+    ASSERT_GE(nChild, 0);
+    if (nChild == 0)
+    {
+        // Exit codes say which step failed; no gtest in the child.
+        if (::setsid() < 0)
+            ::_exit(10);
+        const int hCtty = ::open(terminal.SlavePath().c_str(), O_RDWR);
+        if (hCtty < 0 || ::ioctl(hCtty, TIOCSCTTY, 0) != 0)
+            ::_exit(11);
+        termios tiosBefore{};
+        ::tcgetattr(hCtty, &tiosBefore);
+        if (OpenSerialPort(terminal.SlavePath()) != nullptr)
+            ::_exit(12);
+        if (OpenSerialPort("/dev/tty") != nullptr)
+            ::_exit(13);
+        termios tiosAfter{};
+        ::tcgetattr(hCtty, &tiosAfter);
+        if (tiosAfter.c_lflag != tiosBefore.c_lflag || ::cfgetospeed(&tiosAfter) != ::cfgetospeed(&tiosBefore))
+            ::_exit(14);
+        if (OpenSerialPort(other.SlavePath()) == nullptr)
+            ::_exit(15);
+        ::_exit(0);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(nChild, &nStatus, 0), nChild);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "10 setsid, 11 no controlling terminal, 12 own path opened, "
+                                          "13 /dev/tty opened, 14 settings changed, 15 other pty refused";
+}
 
 TEST(SerialDevicePathTest, MapsPortNamesToDeviceNodes)
 {

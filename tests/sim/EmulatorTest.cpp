@@ -77,7 +77,14 @@ public:
                 vec.insert(vec.end(), aby, aby + n);
                 m_vecReadSizes.push_back(static_cast<std::size_t>(n));
             }
-            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            else if (n == 0)
+            {
+                // A raw line with nothing left (the device flushed what poll
+                // had seen) reads 0 too; only a reported hang-up is one.
+                if (pfd.revents & (POLLHUP | POLLERR))
+                    m_bHungUp = true;
+            }
+            else if (errno != EAGAIN && errno != EINTR)
                 m_bHungUp = true;
             else if (pfd.revents & (POLLHUP | POLLERR))
                 m_bHungUp = true;

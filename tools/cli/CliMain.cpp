@@ -3,10 +3,7 @@
 //
 // Exit status: see kUsage.
 
-#include <signal.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include <cerrno>
 #include <chrono>
@@ -16,7 +13,9 @@
 #include <iostream>
 #include <string>
 
+#include "CliReport.h"
 #include "CliView.h"
+#include "StopSignal.h"
 #include "link/LinkController.h"
 #include "link/LinkInfo.h"
 #include "serial/ListPorts.h"
@@ -80,6 +79,8 @@ bool ParseSeconds(const char* pszText, long& nSeconds)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
+        return RunReport(argc - 1, argv + 1);
     std::string strPort;
     bool bDownload = false;
     long nSeconds = -1;
@@ -111,22 +112,10 @@ int main(int argc, char** argv)
     if (strPort.empty())
         return UsageError("no port given");
 
-    // The signals are taken by this thread alone, with sigtimedwait, so
-    // every thread started from here on inherits the mask. SIGUSR1 is the
-    // link's own wake-up: news from the worker or the output.
-    sigset_t setWait;
-    sigemptyset(&setWait);
-    sigaddset(&setWait, SIGINT);
-    sigaddset(&setWait, SIGTERM);
-    sigaddset(&setWait, SIGHUP);
-    sigaddset(&setWait, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &setWait, nullptr);
-    // A reader of standard output that went away must not kill the link:
-    // the write fails instead, and that is reported.
-    signal(SIGPIPE, SIG_IGN);
-
-    const pid_t nSelf = getpid();
-    const auto fnWake = [nSelf] { kill(nSelf, SIGUSR1); };
+    // Before any thread starts. The worker and the output wake the wait
+    // below with their news.
+    CStopSignal stopSignal;
+    const auto fnWake = [&stopSignal] { stopSignal.Wake(); };
     CCliOutput output(STDOUT_FILENO, fnWake);
     CCliView view(output, stderr, fnWake);
     CLinkInfo link;
@@ -167,19 +156,14 @@ int main(int argc, char** argv)
             break;
         }
 
-        timespec waitFor{0, 100 * 1000 * 1000};
+        std::chrono::nanoseconds waitFor = std::chrono::milliseconds(100);
         if (nSeconds >= 0)
         {
             const auto left = deadline - std::chrono::steady_clock::now();
-            if (left < std::chrono::milliseconds(100))
-            {
-                const auto nNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-                waitFor.tv_nsec = nNanos > 0 ? static_cast<long>(nNanos) : 0;
-            }
+            if (left < waitFor)
+                waitFor = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
         }
-        siginfo_t info;
-        const int nSignal = sigtimedwait(&setWait, &info, &waitFor);
-        if (nSignal == SIGINT || nSignal == SIGTERM || nSignal == SIGHUP)
+        if (stopSignal.Wait(waitFor))
         {
             if (bDownload)
                 nStatus = kExitIncomplete;
