@@ -6,6 +6,8 @@
 //   xvfb-run -a -s "-screen 0 1024x768x24" bin/oxilume_linkshots <folder> [WxH]
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -66,9 +68,28 @@ public:
     std::optional<std::vector<SPresentPort>> ReadPresentPorts() override { return std::vector<SPresentPort>{}; }
 };
 
+// Runs the event loop until fnDone holds. Unlike QTest's waits it never
+// sleeps between looks, which would hold every log line of a download up.
+bool WaitLoop(const std::function<bool()>& fnDone, int nMillis = 60000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (fnDone() || clock.elapsed() > nMillis)
+            loop.quit();
+    });
+    poll.start();
+    if (!fnDone())
+        loop.exec();
+    return fnDone();
+}
+
 bool WaitState(CMainFrame* pFrame, EState eState, int nMillis = 60000)
 {
-    return WaitFor([&] { return pFrame->LinkPane()->State() == eState; }, nMillis);
+    return WaitLoop([&] { return pFrame->LinkPane()->State() == eState; }, nMillis);
 }
 }  // namespace
 
@@ -121,7 +142,7 @@ int main(int argc, char** argv)
     }
     {
         CEmulatorOptions options;
-        options.m_nRecords = 20000;
+        options.m_nRecords = 10000;
         options.m_bPaced = true;
         CDeviceEmulator device(options);
         device.Start();
@@ -136,7 +157,7 @@ int main(int argc, char** argv)
         QTest::qWait(2500);
         Shot(QStringLiteral("07-live"), pFrame);
         pFrame->OnCommand(32775);
-        WaitFor([&] { return pFrame->LinkPane()->Text().contains(QStringLiteral("left")); }, 60000);
+        WaitLoop([&] { return pFrame->LinkPane()->Text().contains(QStringLiteral("left")); });
         QTest::qWait(1500);
         Shot(QStringLiteral("08-downloading"), pFrame);
         WaitState(pFrame, EState::DownloadEnded);
@@ -153,10 +174,10 @@ int main(int argc, char** argv)
         CBoxAnswerer boxes;
         pFrame->OnCommand(32773);
         WaitState(pFrame, EState::FirstReadingDue);
-        WaitFor([&] {
+        WaitLoop([&] {
             app.View()->m_nTicks.store(1000);
             return pFrame->LinkPane()->State() == EState::Failed;
-        }, 60000);
+        });
         Shot(QStringLiteral("10-failed"), pFrame);
     }
     pFrame->close();
