@@ -87,7 +87,7 @@ void CViewLinkAdapter::Wake()
     // before the object goes.
     if (m_bWakePosted.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "DrainWoken", Qt::QueuedConnection);
 }
 
 int CViewLinkAdapter::Drain()

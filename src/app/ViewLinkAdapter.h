@@ -66,6 +66,12 @@ public:
     // Repaints of the view that the frame timer let through (benchmarks).
     int Frames() const { return m_nFrames; }
 
+private slots:
+    // The wake-up's UI-thread half. Invoked by name: a queued functor would
+    // be written on the worker and read here behind Qt's own event-queue
+    // lock, which the race checker cannot see.
+    void DrainWoken() { Drain(); }
+
 private:
     void Wake();
     QWidget* MessageParent() const;
