@@ -14,12 +14,15 @@
 #include <cstdio>
 
 #include "AppTestSupport.h"
+#include "ShotSupport.h"
 #include "DeviceEmulator.h"
 #include "WatchedPort.h"
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
+
+using namespace AppTest;
 
 namespace
 {
@@ -28,18 +31,14 @@ QString g_strFolder;
 void Shot(const QString& strName)
 {
     QTest::qWait(400);
-    const QPixmap pm = QGuiApplication::primaryScreen()->grabWindow(0);
-    const QString strPath = QDir(g_strFolder).filePath(strName + QStringLiteral(".png"));
-    pm.save(strPath);
-    std::printf("%s\n", qPrintable(strPath));
+    SaveShot(g_strFolder, strName);
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication a(argc, argv);
-    g_strFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(g_strFolder);
+    g_strFolder = ShotFolder(argc, argv);
     AppTest::CScopedSettings settings;
     QTemporaryDir dir;
 

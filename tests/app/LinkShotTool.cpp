@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "ShotSupport.h"
 #include "DeviceEmulator.h"
 #include "PortSource.h"
 #include "app/LinkStatusPane.h"
@@ -36,30 +37,9 @@ QString g_strSize;
 void Shot(const QString& strName, QWidget* pWidget)
 {
     QTest::qWait(300);
-    QScreen* pScreen = QGuiApplication::primaryScreen();
-    const QRect rc = pWidget->frameGeometry();
-    const QPixmap pm = pScreen->grabWindow(0, rc.x(), rc.y(), rc.width(), rc.height());
-    const QString strPath = QDir(g_strFolder).filePath(g_strSize + QLatin1Char('-') + strName + QStringLiteral(".png"));
-    pm.save(strPath);
-    std::printf("%s\n", qPrintable(strPath));
-    std::fflush(stdout);
+    SaveShot(g_strFolder, g_strSize + QLatin1Char('-') + strName, pWidget);
 }
 
-// Runs fn on the next modal window, from inside its loop.
-void OnModal(std::function<void(QWidget*)> fn)
-{
-    auto* pTimer = new QTimer;
-    pTimer->setInterval(50);
-    QObject::connect(pTimer, &QTimer::timeout, [pTimer, fn]() {
-        if (QWidget* p = QApplication::activeModalWidget())
-        {
-            pTimer->stop();
-            pTimer->deleteLater();
-            fn(p);
-        }
-    });
-    pTimer->start();
-}
 
 class CNoPorts : public CPortSource
 {
@@ -114,7 +94,7 @@ int main(int argc, char** argv)
 
     // COM Setup with nothing found.
     app.Document()->m_dlgSetup.SetPortSource(std::make_shared<CNoPorts>());
-    OnModal([](QWidget* pDialog) {
+    OnNextModal([](QWidget* pDialog) {
         Shot(QStringLiteral("02-com-setup-empty"), pDialog);
         QTest::keyClick(pDialog, Qt::Key_Escape);
     });
@@ -127,7 +107,7 @@ int main(int argc, char** argv)
         CDeviceEmulator device(options);
         device.Start();
         CSetupAnswer setup(QString::fromStdString(device.PortPath()));
-        OnModal([pFrame](QWidget* pBox) {
+        OnNextModal([pFrame](QWidget* pBox) {
             Shot(QStringLiteral("03-opening"), pFrame);
             if (auto* p = qobject_cast<QMessageBox*>(pBox))
                 p->accept();

@@ -13,10 +13,13 @@
 #include <cstdio>
 
 #include "AppTestSupport.h"
+#include "ShotSupport.h"
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
+
+using namespace AppTest;
 
 namespace
 {
@@ -25,37 +28,14 @@ QString g_strFolder;
 void Shot(const QString& strName, QWidget* pWidget = nullptr)
 {
     QTest::qWait(400);
-    QScreen* pScreen = QGuiApplication::primaryScreen();
-    QPixmap pm = pWidget ? pScreen->grabWindow(0, pWidget->frameGeometry().x(), pWidget->frameGeometry().y(),
-                                               pWidget->frameGeometry().width(), pWidget->frameGeometry().height())
-                         : pScreen->grabWindow(0);
-    const QString strPath = QDir(g_strFolder).filePath(strName + QStringLiteral(".png"));
-    pm.save(strPath);
-    std::printf("%s\n", qPrintable(strPath));
-}
-
-// Runs fn on the next modal window, from inside its loop.
-void OnModal(std::function<void(QWidget*)> fn)
-{
-    auto* pTimer = new QTimer;
-    pTimer->setInterval(50);
-    QObject::connect(pTimer, &QTimer::timeout, [pTimer, fn]() {
-        if (QWidget* p = QApplication::activeModalWidget())
-        {
-            pTimer->stop();
-            pTimer->deleteLater();
-            fn(p);
-        }
-    });
-    pTimer->start();
+    SaveShot(g_strFolder, strName, pWidget);
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication a(argc, argv);
-    g_strFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(g_strFolder);
+    g_strFolder = ShotFolder(argc, argv);
     AppTest::CScopedSettings settings;
 
     COxilumeApp app;
@@ -68,14 +48,14 @@ int main(int argc, char** argv)
     Shot(QStringLiteral("01-start"));
 
     // COM Setup as the user sees it: the demo port preselected.
-    OnModal([](QWidget* pDialog) {
+    OnNextModal([](QWidget* pDialog) {
         Shot(QStringLiteral("02-com-setup"), pDialog);
         QTest::keyClick(pDialog, Qt::Key_Return);
     });
     pFrame->OnCommand(32772);
 
     // The first message box for real, then the rest answered.
-    OnModal([](QWidget* pBox) {
+    OnNextModal([](QWidget* pBox) {
         Shot(QStringLiteral("03-port-succeed"), pBox);
         if (auto* p = qobject_cast<QMessageBox*>(pBox))
             p->accept();
@@ -90,7 +70,7 @@ int main(int argc, char** argv)
     QTest::qWait(300);
     Shot(QStringLiteral("05-download-done"));
 
-    OnModal([](QWidget* pAbout) {
+    OnNextModal([](QWidget* pAbout) {
         Shot(QStringLiteral("06-about"), pAbout);
         QTest::keyClick(pAbout, Qt::Key_Escape);
     });

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "AppTestSupport.h"
+#include "ShotSupport.h"
 #include "NightLogMaker.h"
 #include "app/MainFrame.h"
 #include "app/DemoDevice.h"
@@ -19,6 +20,8 @@
 #include "nightui/NightChartView.h"
 #include "nightui/NightDock.h"
 
+using namespace AppTest;
+
 namespace
 {
 QString g_strFolder;
@@ -26,9 +29,7 @@ QString g_strFolder;
 void Shot(const QString& strName)
 {
     QTest::qWait(400);
-    const QString strPath = QDir(g_strFolder).filePath(strName + QStringLiteral(".png"));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(strPath);
-    std::printf("%s\n", qPrintable(strPath));
+    SaveShot(g_strFolder, strName);
 }
 
 // 24 h from 20:00 at 1 s: SpO2 wandering 94-97, a 3-4 % dip every 7 min,
@@ -61,8 +62,7 @@ std::string LongNightLog()
 int main(int argc, char** argv)
 {
     QApplication a(argc, argv);
-    g_strFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(g_strFolder);
+    g_strFolder = ShotFolder(argc, argv);
     AppTest::CScopedSettings settings;
 
     COxilumeApp app;
