@@ -19,7 +19,7 @@ done
 bash scripts/build.sh || exit 1
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 echo "=== ctest (main build)"
-(cd build && ctest --output-on-failure --timeout 600 -j2) || failed=1
+(cd "${OXILUME_BUILD_DIR:-$top/build}" && ctest --output-on-failure --timeout 600 -j2) || failed=1
 
 for stage in scripts/test.d/post-*.sh; do
   [ -e "$stage" ] || continue
