@@ -58,15 +58,21 @@ void CViewLinkAdapter::HoldRepaint()
     // frames come kFrameMillis apart.
     const qint64 nSince = m_clockFrame.isValid() ? m_clockFrame.elapsed() : kFrameMillis;
     m_timerFrame.start(int(std::max<qint64>(0, kFrameMillis - nSince)));
+    m_bFramePending.store(true);
 }
 
 void CViewLinkAdapter::ReleaseRepaint()
 {
     if (!m_bHeld)
         return;
+    // Cleared before the drain: a scroll the worker asks for after this
+    // point wakes this thread itself.
+    m_bFramePending.store(false);
     // A request that is waiting is answered before the paint, never after.
     if (m_nDrainDepth == 0)
         Drain();
+    else
+        FlushScroll();
     m_bHeld = false;
     m_clockFrame.restart();
     if (!m_pViewGuard)
@@ -116,7 +122,11 @@ void CViewLinkAdapter::ScrollToEnd()
         return;
     }
     m_bScrollPending.store(true);
-    Wake();
+    // Within a burst the next frame carries it out; the command byte that
+    // follows each record would otherwise wake this thread a second time
+    // for every record.
+    if (!m_bFramePending.load())
+        Wake();
 }
 
 void CViewLinkAdapter::FlushScroll()

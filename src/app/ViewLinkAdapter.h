@@ -93,6 +93,8 @@ private:
     // One wake-up event in flight is enough: Drain takes every request.
     std::atomic<bool> m_bWakePosted{false};
     std::atomic<bool> m_bScrollPending{false};
+    // The frame timer runs and its end will carry out a pending scroll.
+    std::atomic<bool> m_bFramePending{false};
     const std::thread::id m_idOwner = std::this_thread::get_id();
     int m_nDrainDepth = 0;
     QPointer<COxilumeView> m_pViewGuard;

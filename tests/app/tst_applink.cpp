@@ -111,6 +111,7 @@ private slots:
     void closeWindowDuringDownload();
     void fileOpenDuringLinkKeepsAppending();
     void burstOfLinesEndsInViewAndPainted();
+    void scrollAfterACommandIsCarriedOutWithoutALine();
 
 private:
     std::unique_ptr<CScopedSettings> m_pSettings;
@@ -677,6 +678,43 @@ void CAppLinkTest::burstOfLinesEndsInViewAndPainted()
     // The last line is on screen.
     const QRect rcCaret = pView->cursorRect();
     QVERIFY(pView->viewport()->rect().intersects(rcCaret));
+}
+
+// After each command byte the worker scrolls to the end and asks for nothing
+// more. Within a burst that scroll waits for the frame; it must still come
+// when no line follows, also when the user had selected text meanwhile.
+void CAppLinkTest::scrollAfterACommandIsCarriedOutWithoutALine()
+{
+    CAppRun run;
+    run.Frame()->resize(700, 400);
+    run.Frame()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
+    auto* pAdapter = dynamic_cast<CViewLinkAdapter*>(run.Doc()->LinkView());
+    QVERIFY(pAdapter);
+    COxilumeView* pView = run.View();
+    std::atomic<bool> bDone{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 400; ++i)
+        {
+            pAdapter->ScrollToEnd();
+            pAdapter->InsertText("(" + std::to_string(i + 1) + ") 2023-5-7 22:04:39 Spo2: 96 (%) HR: 62 (bpm) \r\n");
+        }
+        // The user selects at the top while the burst's frame is still open.
+        pAdapter->Queue().Call([pView] {
+            QTextCursor cursor(pView->document());
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 5);
+            pView->setTextCursor(cursor);
+            pView->verticalScrollBar()->setValue(0);
+        });
+        pAdapter->ScrollToEnd();
+        bDone.store(true);
+    });
+    // The worker's requests need this thread's event loop until it is done.
+    const bool bEnded = WaitFor([&] { return bDone.load(); }, kLong);
+    worker.join();
+    QVERIFY(bEnded);
+    QVERIFY(WaitFor([&] { return pView->textCursor().atEnd() && !pView->textCursor().hasSelection(); }, kLong));
+    QVERIFY(WaitFor([&] { return pView->viewport()->rect().intersects(pView->cursorRect()); }, kLong));
 }
 
 QTEST_MAIN(CAppLinkTest)
