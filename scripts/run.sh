@@ -4,5 +4,6 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
-bash "$top/scripts/build.sh"
+# The program alone: neither the tests nor the benchmarks.
+bash "$top/scripts/build.sh" -DBUILD_TESTING=OFF -DOXILUME_BENCH=OFF
 exec "$top/build/bin/oxilume" -demo "$@"

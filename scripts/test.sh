@@ -16,7 +16,8 @@ for stage in scripts/test.d/pre-*.sh; do
   bash "$stage" || { echo "FAILED: $stage"; failed=1; }
 done
 
-bash scripts/build.sh || exit 1
+# Every test, and the benchmarks compiled (not run) so that they keep building.
+bash scripts/build.sh -DBUILD_TESTING=ON -DOXILUME_BENCH=ON || exit 1
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 echo "=== ctest (main build)"
 (cd "${OXILUME_BUILD_DIR:-$top/build}" && ctest --output-on-failure --timeout 600 -j2) || failed=1

@@ -32,12 +32,13 @@
 #include "DeviceEmulator.h"
 #include "link/LinkController.h"
 #include "link/LinkInfo.h"
+#include "link/LinkTexts.h"
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr double kByteMicros = 1e6 / 11520.0;  // 10 bits a byte at 115200 baud: 86.8 us
-const std::string kEndOfData = "End of Data Tranmission\r\n";
+const std::string kEndOfData = LinkTexts::kEndOfData;
 
 double Micros(Clock::duration d)
 {

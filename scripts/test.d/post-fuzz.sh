@@ -12,7 +12,7 @@ command -v clang++ >/dev/null || { echo "post-fuzz: clang++ is missing (run scri
 
 cmake -S "$top" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DOXILUME_CORE_ONLY=ON -DOXILUME_FUZZ=ON -DOXILUME_WERROR=ON >/dev/null
+  -DOXILUME_CORE_ONLY=ON -DOXILUME_FUZZ=ON -DOXILUME_WERROR=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" --target fuzz_decode --parallel 2
 
 # New inputs go to a working copy, so the committed seeds stay as they are.

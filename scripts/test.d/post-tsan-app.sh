@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${OXILUME_TSAN_APP_BUILD_DIR:-$top/build-tsan-app}
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXILUME_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXILUME_WERROR=ON -DBUILD_TESTING=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null || exit 1
 cmake --build "$build" --parallel 2 --target app_stress_test || exit 1

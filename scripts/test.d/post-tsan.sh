@@ -13,7 +13,7 @@ else
 fi
 
 cmake -S "$top" -B "$build" -G Ninja "${compilers[@]}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXILUME_CORE_ONLY=ON -DOXILUME_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXILUME_CORE_ONLY=ON -DOXILUME_WERROR=ON -DBUILD_TESTING=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null || exit 1
 cmake --build "$build" --parallel 2 || exit 1

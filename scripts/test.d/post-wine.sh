@@ -41,12 +41,12 @@ timeout 300 wine cmd /c exit >>"$build/wineserver.log" 2>&1 || {
 
 phase "x86_64 build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DOXILUME_WERROR=ON -DOXILUME_HOST_BIN="$host/bin" >/dev/null || exit 1
+  -DCMAKE_BUILD_TYPE=Release -DOXILUME_WERROR=ON -DBUILD_TESTING=ON -DOXILUME_HOST_BIN="$host/bin" >/dev/null || exit 1
 cmake --build "$build" --parallel "$jobs" || exit 1
 
 phase "i686 build (compile only)"
 cmake -S "$top" -B "$build32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DOXILUME_WERROR=ON >/dev/null || exit 1
+  -DCMAKE_BUILD_TYPE=Release -DOXILUME_WERROR=ON -DBUILD_TESTING=ON >/dev/null || exit 1
 cmake --build "$build32" --parallel "$jobs" || exit 1
 
 phase "tests under wine"

@@ -16,11 +16,12 @@
 #include "app/MainFrame.h"
 #include "app/Resource.h"
 #include "app/ViewLinkAdapter.h"
+#include "log/AppName.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
 
-const char* const COxilumeApp::kAppName = "Oxilume V1.1";
+const char* const COxilumeApp::kAppName = Oxilume::kAppName;
 const char* const COxilumeApp::kRegistryKey = "Local AppWizard-Generated Applications";
 const char* const COxilumeApp::kTemplateString = "Oxilume V1.1\n\nOxilum\n\n\nOxilume.Document\nOxilum Document";
 const char* const COxilumeApp::kHelpFileName = "oxilhlp.html";

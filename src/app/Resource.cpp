@@ -1,5 +1,7 @@
 #include "app/Resource.h"
 
+#include "log/AppName.h"
+
 #include <QHash>
 
 namespace Resource
@@ -11,8 +13,8 @@ const QHash<int, QString>& StringTable()
     static const QHash<int, QString> s_table = {
         {kIdsOleInitFailed,
          QStringLiteral("OLE initialization failed.  Make sure that the OLE libraries are the correct version.")},
-        {kIdsTemplate, QStringLiteral("Oxilume V1.1\n\nOxilum\n\n\nOxilume.Document\nOxilum Document")},
-        {kIdsAppTitle, QStringLiteral("Oxilume V1.1")},
+        {kIdsTemplate, QString::fromLatin1(Oxilume::kAppName) + QStringLiteral("\n\nOxilum\n\n\nOxilume.Document\nOxilum Document")},
+        {kIdsAppTitle, QString::fromLatin1(Oxilume::kAppName)},
         {kIdsIdleMessage, QStringLiteral("Ready")},
         {kIdIndicatorCaps, QStringLiteral("CAP")},
         {kIdIndicatorNum, QStringLiteral("NUM")},

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "link/LinkTexts.h"
 #include "link/WireProtocol.h"
 
 namespace
@@ -117,7 +118,7 @@ bool CFrameDecoder::TakeByte(std::uint8_t byValue)
         if (byState != kCmdNextRecord)
             return false;
         s.m_byPending = 0;
-        s.m_strLine = "End of Data Tranmission\r\n";
+        s.m_strLine = LinkTexts::kEndOfData;
         FlushLine();
         s.m_nPosition = kPosBetweenFrames;
         s.m_byFirstRetry = kCmdLive;
@@ -138,7 +139,7 @@ bool CFrameDecoder::TakeByte(std::uint8_t byValue)
         s.m_nThreshold = kLiveWait;
         s.m_nPosition = kPosBetweenFrames;
         ArmTimer();
-        s.m_strLine = "Connection established successfully.\r\n";
+        s.m_strLine = LinkTexts::kConnected;
         FlushLine();
         if (m_pStatus)
             m_pStatus->Answered();
@@ -339,8 +340,7 @@ bool CFrameDecoder::TakeRecordChecksum(std::uint8_t byValue)
 
     if (s.m_nRecordIndex == s.m_nRecordTotal)
     {
-        AppendFormat(s.m_strLine, "Total number of Memory Data : %d \r\n",
-                     static_cast<int>(s.m_nRecordTotal));
+        AppendFormat(s.m_strLine, LinkTexts::kTotalFormat, static_cast<int>(s.m_nRecordTotal));
         FlushLine();
         s.m_nRecordIndex = 0;
         s.m_byState = 0;

@@ -1,5 +1,6 @@
 #include "link/LinkController.h"
 
+#include "link/LinkTexts.h"
 #include "link/LinkThreadProc.h"
 #include "link/WireProtocol.h"
 
@@ -33,15 +34,15 @@ bool CLinkController::Start(const std::string& strPort)
     m_pPort = m_fnOpen(strPort);
     if (!m_pPort)
     {
-        m_owner.PortMessage(strPort + " port fails !!");
+        m_owner.PortMessage(strPort + LinkTexts::kPortFails);
         m_link.m_bStopped.store(1);
         if (m_link.m_pView)
             m_link.m_pView->PortChosen().store(0);
         return false;
     }
-    m_owner.PortMessage(strPort + " port succeed ");
+    m_owner.PortMessage(strPort + LinkTexts::kPortSucceed);
     if (!m_pPort->SetupQueues())
-        m_owner.PortMessage(strPort + " Buffer setup Error ");
+        m_owner.PortMessage(strPort + LinkTexts::kBufferSetupError);
     m_pPort->ApplyLineSettings();
 
     m_link.m_hComm = m_pPort.get();
@@ -104,7 +105,7 @@ void CLinkController::Stop()
         return;
     if (m_pPort->IsOpen() && m_pPort->WriteByte(WireProtocol::kCmdStop))
         m_owner.ScrollLogToEnd();
-    m_owner.PortMessage("End of Connection");
+    m_owner.PortMessage(LinkTexts::kEndOfConnection);
     ReleasePort(false);
 }
 

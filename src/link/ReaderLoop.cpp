@@ -1,10 +1,12 @@
 #include "link/ReaderLoop.h"
 
 #include "link/LinkStatus.h"
+#include "link/LinkTexts.h"
 #include "link/WireProtocol.h"
 
 namespace
 {
+using namespace LinkTexts;
 using namespace WireProtocol;
 
 constexpr int kReadSize = 200;
@@ -13,10 +15,6 @@ using ReaderPos::kLiveWait;
 using ReaderPos::kMemoryWait;
 constexpr int kLiveRetryWait = 2;
 constexpr int kMaxRetries = 4;
-
-const char* const kLiveFailure = "**** Connection failed. Please check connection. ****\r\n";
-const char* const kMemoryFailure = "*** Retry Connection failed. please check connection. ***\r\n";
-const char* const kEndNotConfirmed = "End of Data not confirmed by the oximeter\r\n";
 }  // namespace
 
 CReaderLoop::CReaderLoop(CLinkInfo& link, CLinkEvents* pEvents) : m_link(link), m_pEvents(pEvents)
@@ -48,7 +46,7 @@ bool CReaderLoop::RunPass()
         if (!m_pPort->WriteByte(byCommand) && !m_pPort->HasHungUp() && !m_bTxErrorShown)
         {
             m_bTxErrorShown = true;
-            m_pView->ShowMessage("TX error");
+            m_pView->ShowMessage(kTxError);
         }
         m_pView->ScrollToEnd();
         m_state.m_byState = byCommand;

@@ -1,9 +1,11 @@
 #include "log/MessageBox.h"
 
+#include "log/AppName.h"
+
 #include <QApplication>
 #include <QPushButton>
 
-const char* const CMessageBox::kCaption = "Oxilume V1.1";
+const char* const CMessageBox::kCaption = Oxilume::kAppName;
 
 namespace
 {

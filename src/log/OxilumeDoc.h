@@ -13,7 +13,7 @@
 #include "link/LinkView.h"
 #include "link/PortHandle.h"
 #include "log/TextDoc.h"
-#include "serial/ComSetupDlg.h"
+#include "serialui/ComSetupDlg.h"
 #include "serial/SerialPort.h"
 
 class CUiCallQueue;

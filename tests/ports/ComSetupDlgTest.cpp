@@ -1,8 +1,8 @@
 // The COM Setup dialog on real widgets: what each opening shows, what OK,
 // Enter, Cancel, Esc and the close box leave in m_strComPort.
 
-#include "ComSetupDlg.h"
-#include "PortSource.h"
+#include "serial/PortSource.h"
+#include "serialui/ComSetupDlg.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -315,6 +315,42 @@ TEST(EmulatorRecords, AreAPlausibleNightOneSecondApartAndFollowTheSeed)
     EXPECT_NE(spo2(other), spo2(sim));
 }
 
+// The frames written out byte for byte: the download tests compare the wire
+// with these frames, so a change in how they are built shows only here.
+TEST(EmulatorFrames, AreTheWireBytesOfTheStoredReadings)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nRecords;
+        std::uint8_t byVersion;
+        Bytes vecHeader;
+        std::size_t nRecord;
+        Bytes vecRecord;
+    };
+    const Case aCases[] = {
+        // 2023-05-07 22:00:00, 97 %, 62 bpm: the sum 0xD8 loses its top bit.
+        {"first record", 3, 1, {0x01, 0x00, 0x00, 0x03, 0x04}, 0, {0x17, 0x05, 0x07, 0x16, 0x00, 0x00, 0x61, 0x3E, 0x58}},
+        {"third record", 3, 1, {0x01, 0x00, 0x00, 0x03, 0x04}, 2, {0x17, 0x05, 0x07, 0x16, 0x00, 0x02, 0x61, 0x3E, 0x5A}},
+        // A count above 65535 fills all three count bytes; the next day's
+        // 17:26:39, 95 %, 67 bpm.
+        {"last of 70000", 70000, 0x7F, {0x7F, 0x01, 0x11, 0x70, 0x01}, 69999,
+         {0x17, 0x05, 0x08, 0x11, 0x1A, 0x27, 0x5F, 0x43, 0x18}},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        CEmulatorOptions options;
+        options.m_nRecords = c.nRecords;
+        options.m_byVersion = c.byVersion;
+        const CDeviceEmulator sim(options);
+        const auto header = sim.HeaderFrame();
+        EXPECT_EQ(Bytes(header.begin(), header.end()), c.vecHeader);
+        ASSERT_LT(c.nRecord, sim.Records().size());
+        EXPECT_EQ(ToBytes(sim.Records()[c.nRecord].Frame()), c.vecRecord);
+    }
+}
+
 TEST_F(EmulatorTest, ResumeResendsTheAwaitedFrameWhole)
 {
     Boot(Fast());

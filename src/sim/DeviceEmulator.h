@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "link/WireProtocol.h"
 
 // Options of the oximeter emulator. The defaults behave like a healthy device.
 struct CEmulatorOptions
@@ -63,7 +64,7 @@ struct CStoredRecord
     std::uint8_t m_byPulse = 0;
 
     // The nine bytes on the wire, checksum included.
-    std::array<std::uint8_t, 9> Frame() const;
+    WireProtocol::CReadingFrame Frame() const;
 };
 
 // What went over the line so far.
@@ -117,7 +118,7 @@ public:
     const CEmulatorOptions& Options() const { return m_options; }
 
     const std::vector<CStoredRecord>& Records() const { return m_vecRecords; }
-    std::array<std::uint8_t, 5> HeaderFrame() const;
+    WireProtocol::CHeaderFrame HeaderFrame() const;
 
     // Every byte received from the host, in order.
     std::vector<std::uint8_t> Commands() const;

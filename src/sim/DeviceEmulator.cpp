@@ -1,7 +1,5 @@
 #include "DeviceEmulator.h"
 
-#include "link/WireProtocol.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -98,12 +96,10 @@ void CloseFd(int& nFd)
 }
 }  // namespace
 
-std::array<std::uint8_t, 9> CStoredRecord::Frame() const
+WireProtocol::CReadingFrame CStoredRecord::Frame() const
 {
-    std::array<std::uint8_t, 9> frame{m_byYear, m_byMonth, m_byDay, m_byHour, m_byMinute,
-                                      m_bySecond, m_bySpo2, m_byPulse, 0};
-    frame[kOffChecksum] = Checksum(frame.data(), kOffChecksum);
-    return frame;
+    return MakeReadingFrame(m_byYear, m_byMonth, m_byDay, m_byHour, m_byMinute, m_bySecond, m_bySpo2,
+                            m_byPulse);
 }
 
 CDeviceEmulator::CDeviceEmulator(const CEmulatorOptions& options)
@@ -190,14 +186,9 @@ void CDeviceEmulator::MakeRecords()
     }
 }
 
-std::array<std::uint8_t, 5> CDeviceEmulator::HeaderFrame() const
+WireProtocol::CHeaderFrame CDeviceEmulator::HeaderFrame() const
 {
-    const std::uint32_t n = static_cast<std::uint32_t>(m_vecRecords.size());
-    std::array<std::uint8_t, 5> frame{m_options.m_byVersion, static_cast<std::uint8_t>(n >> 16),
-                                      static_cast<std::uint8_t>(n >> 8),
-                                      static_cast<std::uint8_t>(n), 0};
-    frame[4] = Checksum(frame.data(), 4);
-    return frame;
+    return MakeHeaderFrame(m_options.m_byVersion, static_cast<std::uint32_t>(m_vecRecords.size()));
 }
 
 bool CDeviceEmulator::Open()

@@ -1,6 +1,6 @@
 #include "ComSetupDlg.h"
 
-#include "PortDiscovery.h"
+#include "serial/PortDiscovery.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -117,13 +117,8 @@ void CComSetupDlg::OnInitDialog()
     else
         offered = DiscoverPorts();
 
-    std::vector<std::string> listed;
-    for (const std::string& strName : offered)
-    {
-        const std::size_t nIndex = SortedInsertIndex(listed, strName);
-        listed.insert(listed.begin() + static_cast<std::ptrdiff_t>(nIndex), strName);
-        m_wndPortCombo->insertItem(static_cast<int>(nIndex), QString::fromStdString(strName));
-    }
+    for (const std::string& strName : SortPortNames(offered))
+        m_wndPortCombo->addItem(QString::fromStdString(strName));
 
     if (m_wndPortCombo->count() == 0)
         AddNoPortHint();
