@@ -74,10 +74,10 @@ int main(int argc, char** argv)
         Shot(QStringLiteral("06-about"), pAbout);
         QTest::keyClick(pAbout, Qt::Key_Escape);
     });
-    app.OnAppAbout();
+    pFrame->OnAppAbout();
 
     pFrame->OnCommand(32774);
-    app.OnHelpHowToUse();
+    pFrame->OnHelpHowToUse();
     app.HelpWindow()->move(60, 40);
     QTest::qWait(300);
     Shot(QStringLiteral("07-help"));

@@ -27,6 +27,7 @@
 #include "app/CommandLineInfo.h"
 #include "app/EditCommands.h"
 #include "app/FileDialog.h"
+#include "app/FindReplaceDlg.h"
 #include "app/Images.h"
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
