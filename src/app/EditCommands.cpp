@@ -140,7 +140,12 @@ void CEditCommands::SelectAll()
 void CEditCommands::OpenDialog(QWidget* pOwner, bool bReplace)
 {
     if (m_pDialog && m_pDialog->IsReplace() != bReplace)
+    {
+        // It deletes itself on close, but only later: the other kind is
+        // made now, or the closing window would be shown again and vanish.
         m_pDialog->close();
+        m_pDialog = nullptr;
+    }
     if (!m_pDialog)
     {
         m_pDialog = new CFindReplaceDlg(bReplace, pOwner);

@@ -247,9 +247,15 @@ bool CMainFrame::IsCommandEnabled(int nId) const
     return !pRow->fnEnabled || pRow->fnEnabled(*this);
 }
 
+int CMainFrame::LinkFlags() const
+{
+    return m_pDoc ? m_pDoc->m_link.m_bStopped.load() * 2 + m_pDoc->m_link.m_bMemoryIdle.load() : -1;
+}
+
 void CMainFrame::UpdateCommandUI()
 {
     m_timerRefresh.stop();
+    m_nLinkFlagsSeen = LinkFlags();
     for (auto it = m_mapActions.cbegin(); it != m_mapActions.cend(); ++it)
     {
         const bool bEnabled = IsCommandEnabled(it.key());
@@ -271,14 +277,8 @@ void CMainFrame::RequestCommandUI()
 void CMainFrame::PollLinkAndLocks()
 {
     UpdateIndicators();
-    if (!m_pDoc)
-        return;
-    const int nFlags = m_pDoc->m_link.m_bStopped.load() * 2 + m_pDoc->m_link.m_bMemoryIdle.load();
-    if (nFlags != m_nLinkFlagsSeen)
-    {
-        m_nLinkFlagsSeen = nFlags;
+    if (LinkFlags() != m_nLinkFlagsSeen)
         UpdateCommandUI();
-    }
 }
 
 bool CMainFrame::OnCommand(int nId)

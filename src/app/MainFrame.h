@@ -113,6 +113,8 @@ private:
     // many changes were signalled meanwhile.
     void RequestCommandUI();
     void PollLinkAndLocks();
+    // m_bStopped and m_bMemoryIdle in one number, for the poll.
+    int LinkFlags() const;
 
     CRecentFileList& m_recentFiles;
     COxilumeView* m_pView = nullptr;
@@ -130,6 +132,7 @@ private:
     // The lock keys and the link's flags, which the worker writes, have no
     // signal of their own: they are polled.
     QTimer m_timerPoll;
+    // The link's flags as the last refresh saw them.
     int m_nLinkFlagsSeen = -1;
     QTimer m_timerRefresh;
 };
