@@ -15,15 +15,7 @@
 const char* const COxilumeApp::kAppName = "Oxilume V1.1";
 const char* const COxilumeApp::kRegistryKey = "Local AppWizard-Generated Applications";
 
-namespace
-{
-COxilumeApp* s_pInstance = nullptr;
-}  // namespace
-
-COxilumeApp::COxilumeApp(QObject* pParent) : QObject(pParent)
-{
-    s_pInstance = this;
-}
+COxilumeApp::COxilumeApp(QObject* pParent) : QObject(pParent) {}
 
 COxilumeApp::~COxilumeApp()
 {
@@ -34,13 +26,6 @@ COxilumeApp::~COxilumeApp()
     m_pMainFrame.reset();
     m_pDoc.reset();
     m_pDemo.reset();
-    if (s_pInstance == this)
-        s_pInstance = nullptr;
-}
-
-COxilumeApp* COxilumeApp::Instance()
-{
-    return s_pInstance;
 }
 
 COxilumeView* COxilumeApp::View() const

@@ -27,9 +27,6 @@ public:
     explicit COxilumeApp(QObject* pParent = nullptr);
     ~COxilumeApp() override;
 
-    // The one instance, or null before it is made.
-    static COxilumeApp* Instance();
-
     // The application's name: every message box's caption and the settings key.
     static const char* const kAppName;          // "Oxilume V1.1"
     static const char* const kRegistryKey;      // "Local AppWizard-Generated Applications"

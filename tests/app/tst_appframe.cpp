@@ -651,9 +651,10 @@ void CAppFrameTest::tableBuildsMenusToolBarAndKeys()
         QAction* pAction = pFrame->Action(row.nId);
         QVERIFY2(pAction, baId.constData());
         QCOMPARE(pAction->data().toInt(), row.nId);
-        if (row.pszMenuText)
-            QCOMPARE(pAction->text(), row.nId >= 57616 && row.nId <= 57619 ? pAction->text()
-                                                                            : QString::fromLatin1(row.pszMenuText));
+        // The recent files' texts are the list's (recentFileMenu).
+        const bool bRecent = row.nId >= 57616 && row.nId <= 57619;
+        if (row.pszMenuText && !bRecent)
+            QCOMPARE(pAction->text(), QString::fromLatin1(row.pszMenuText));
         QCOMPARE(pAction->shortcuts(), row.listKeys);
         QCOMPARE(pAction->isCheckable(), row.bCheckable);
         for (const QKeySequence& key : row.listKeys)
