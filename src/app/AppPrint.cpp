@@ -67,9 +67,3 @@ bool COxilumeApp::PrintFromCommandLine(const CCommandLineInfo& info)
     SetExitCode(bPrinted ? 0 : 1);
     return false;
 }
-
-void COxilumeApp::OnPrintCommand(int nId)
-{
-    if (COxilumeView* pView = View())
-        pView->OnCommand(nId);
-}

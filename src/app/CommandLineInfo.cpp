@@ -55,8 +55,6 @@ void CCommandLineInfo::ParseFlag(const QString& strFlag)
         m_nShellCommand = AppUnregister;
     else if (strFlag.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0)
         m_bRunEmbedded = true;
-    else if (strFlag.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0)
-        m_bRunAutomated = true;
     else if (strFlag.compare(QLatin1String("demo"), Qt::CaseInsensitive) == 0)
         m_bDemo = true;
     // Anything else is not ours to know and is ignored.

@@ -11,8 +11,7 @@
 // existing file is an absolute path, not a flag.
 //
 // "p", "pt" and "dde" are compared with case; "Unregister", "Unregserver",
-// "Embedding", "Automation" and our own "demo" without; any other flag is
-// ignored.
+// "Embedding" and our own "demo" without; any other flag is ignored.
 class CCommandLineInfo
 {
 public:
@@ -23,8 +22,7 @@ public:
         FilePrint,      // "p": print m_strFileName on the default printer, then end
         FilePrintTo,    // "pt": print m_strFileName on m_strPrinterName, then end
         FileDDE,        // "dde": the shell's start-up service; starts as FileNew/FileOpen here
-        AppUnregister,  // "Unregister"/"Unregserver": nothing is registered, so just end
-        FileNothing
+        AppUnregister   // "Unregister"/"Unregserver": nothing is registered, so just end
     };
 
     EShellCommand m_nShellCommand = FileNew;
@@ -33,7 +31,6 @@ public:
     QString m_strDriverName;
     QString m_strPortName;
     bool m_bRunEmbedded = false;
-    bool m_bRunAutomated = false;
     // "-demo": start the built-in device emulator on a pseudo-terminal.
     bool m_bDemo = false;
 
@@ -43,8 +40,6 @@ public:
     void ParseParam(const QString& strParam, bool bFlag);
     // Settles the shell command once every argument has been seen.
     void ParseLast();
-
-    bool IsPrintCommand() const { return m_nShellCommand == FilePrint || m_nShellCommand == FilePrintTo; }
 
     static CCommandLineInfo FromArguments(const QStringList& listArgs);
 

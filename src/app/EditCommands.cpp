@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTextEdit>
 
 #include "app/FindReplaceDlg.h"
 
-CEditCommands::CEditCommands(QObject* pParent) : QObject(pParent) {}
+CEditCommands::CEditCommands(QObject* pParent) : QObject(pParent)
+{
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CEditCommands::StateChanged);
+}
 
 CEditCommands::~CEditCommands()
 {
@@ -16,49 +19,54 @@ CEditCommands::~CEditCommands()
         delete m_pDialog.data();
 }
 
-void CEditCommands::SetTarget(QWidget* pTextWidget)
+void CEditCommands::SetTarget(QPlainTextEdit* pTextWidget)
 {
+    if (m_pTarget)
+    {
+        m_pTarget->removeEventFilter(this);
+        disconnect(m_pTarget, nullptr, this, nullptr);
+    }
     m_pTarget = pTextWidget;
+    if (!pTextWidget)
+        return;
+    connect(pTextWidget, &QPlainTextEdit::textChanged, this, &CEditCommands::StateChanged);
+    connect(pTextWidget, &QPlainTextEdit::selectionChanged, this, &CEditCommands::StateChanged);
+    connect(pTextWidget, &QPlainTextEdit::undoAvailable, this, &CEditCommands::StateChanged);
+    // The read-only state has no signal, only an event.
+    pTextWidget->installEventFilter(this);
+    emit StateChanged();
 }
 
-QTextEdit* CEditCommands::Rich() const
+bool CEditCommands::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    return qobject_cast<QTextEdit*>(m_pTarget.data());
+    if (pWatched == m_pTarget && pEvent->type() == QEvent::ReadOnlyChange)
+        emit StateChanged();
+    return QObject::eventFilter(pWatched, pEvent);
 }
 
-QPlainTextEdit* CEditCommands::Plain() const
+CFindReplaceDlg* CEditCommands::Dialog() const
 {
-    return qobject_cast<QPlainTextEdit*>(m_pTarget.data());
+    return m_pDialog;
 }
 
 bool CEditCommands::HasSelection() const
 {
-    if (auto* p = Rich())
-        return p->textCursor().hasSelection();
-    if (auto* p = Plain())
-        return p->textCursor().hasSelection();
-    return false;
+    return m_pTarget && m_pTarget->textCursor().hasSelection();
 }
 
 bool CEditCommands::IsReadOnly() const
 {
-    if (auto* p = Rich())
-        return p->isReadOnly();
-    if (auto* p = Plain())
-        return p->isReadOnly();
-    return true;
+    return !m_pTarget || m_pTarget->isReadOnly();
 }
 
 bool CEditCommands::HasText() const
 {
-    const QTextDocument* pDoc = Rich() ? Rich()->document() : (Plain() ? Plain()->document() : nullptr);
-    return pDoc && !pDoc->isEmpty();
+    return m_pTarget && !m_pTarget->document()->isEmpty();
 }
 
 bool CEditCommands::CanUndo() const
 {
-    const QTextDocument* pDoc = Rich() ? Rich()->document() : (Plain() ? Plain()->document() : nullptr);
-    return pDoc && !IsReadOnly() && pDoc->isUndoAvailable();
+    return m_pTarget && !IsReadOnly() && m_pTarget->document()->isUndoAvailable();
 }
 
 bool CEditCommands::CanCut() const
@@ -73,7 +81,7 @@ bool CEditCommands::CanCopy() const
 
 bool CEditCommands::CanPaste() const
 {
-    if (IsReadOnly() || !m_pTarget)
+    if (IsReadOnly())
         return false;
     const QMimeData* pData = QApplication::clipboard()->mimeData();
     return pData && pData->hasText();
@@ -101,64 +109,58 @@ bool CEditCommands::CanReplace() const
 
 void CEditCommands::Undo()
 {
-    if (!CanUndo())
-        return;
-    if (auto* p = Rich())
-        p->undo();
-    else if (auto* p = Plain())
-        p->undo();
+    if (CanUndo())
+        m_pTarget->undo();
 }
 
 void CEditCommands::Cut()
 {
-    if (!CanCut())
-        return;
-    if (auto* p = Rich())
-        p->cut();
-    else if (auto* p = Plain())
-        p->cut();
+    if (CanCut())
+        m_pTarget->cut();
 }
 
 void CEditCommands::Copy()
 {
-    if (!CanCopy())
-        return;
-    if (auto* p = Rich())
-        p->copy();
-    else if (auto* p = Plain())
-        p->copy();
+    if (CanCopy())
+        m_pTarget->copy();
 }
 
 void CEditCommands::Paste()
 {
-    if (!CanPaste())
-        return;
-    if (auto* p = Rich())
-        p->paste();
-    else if (auto* p = Plain())
-        p->paste();
+    if (CanPaste())
+        m_pTarget->paste();
 }
 
 void CEditCommands::SelectAll()
 {
-    if (auto* p = Rich())
-        p->selectAll();
-    else if (auto* p = Plain())
-        p->selectAll();
+    if (m_pTarget)
+        m_pTarget->selectAll();
 }
 
 void CEditCommands::OpenDialog(QWidget* pOwner, bool bReplace)
 {
     if (m_pDialog && m_pDialog->IsReplace() != bReplace)
+    {
+        // It deletes itself on close, but only later: the other kind is
+        // made now, or the closing window would be shown again and vanish.
         m_pDialog->close();
+        m_pDialog = nullptr;
+    }
     if (!m_pDialog)
-        m_pDialog = new CFindReplaceDlg(*this, bReplace, pOwner);
+    {
+        m_pDialog = new CFindReplaceDlg(bReplace, pOwner);
+        connect(m_pDialog, &CFindReplaceDlg::FindNextClicked, this,
+                [this](const QString& strFind, QTextDocument::FindFlags flags) {
+                    if (!FindText(strFind, flags))
+                        QApplication::beep();
+                });
+        connect(m_pDialog, &CFindReplaceDlg::ReplaceClicked, this, &CEditCommands::ReplaceOnce);
+        connect(m_pDialog, &CFindReplaceDlg::ReplaceAllClicked, this, &CEditCommands::ReplaceAll);
+    }
     // The selected word, or the last search, is what one most likely looks for.
     QString strSeed = m_strFind;
-    if (auto* p = Rich())
-        strSeed = p->textCursor().selectedText().isEmpty() ? strSeed : p->textCursor().selectedText();
-    else if (auto* p = Plain())
-        strSeed = p->textCursor().selectedText().isEmpty() ? strSeed : p->textCursor().selectedText();
+    if (m_pTarget && !m_pTarget->textCursor().selectedText().isEmpty())
+        strSeed = m_pTarget->textCursor().selectedText();
     if (strSeed.contains(QChar::ParagraphSeparator))
         strSeed = m_strFind;
     m_pDialog->SetFindText(strSeed);
@@ -187,24 +189,29 @@ void CEditCommands::FindNext()
         QApplication::beep();
 }
 
+void CEditCommands::RememberFind(const QString& strText, QTextDocument::FindFlags flags)
+{
+    const bool bChanged = m_strFind != strText;
+    m_strFind = strText;
+    m_findFlags = flags;
+    // Find Next becomes available with the first search.
+    if (bChanged)
+        emit StateChanged();
+}
+
 bool CEditCommands::FindText(const QString& strText, QTextDocument::FindFlags flags)
 {
     if (strText.isEmpty())
         return false;
-    m_strFind = strText;
-    m_findFlags = flags;
-    if (auto* p = Rich())
-        return p->find(strText, flags);
-    if (auto* p = Plain())
-        return p->find(strText, flags);
-    return false;
+    RememberFind(strText, flags);
+    return m_pTarget && m_pTarget->find(strText, flags);
 }
 
 void CEditCommands::ReplaceOnce(const QString& strFind, const QString& strWith, QTextDocument::FindFlags flags)
 {
     if (!CanReplace() || strFind.isEmpty())
         return;
-    QTextCursor cursor = Rich() ? Rich()->textCursor() : Plain()->textCursor();
+    QTextCursor cursor = m_pTarget->textCursor();
     const Qt::CaseSensitivity cs =
         flags.testFlag(QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
     if (cursor.hasSelection() && cursor.selectedText().compare(strFind, cs) == 0)
@@ -217,7 +224,7 @@ int CEditCommands::ReplaceAll(const QString& strFind, const QString& strWith, QT
 {
     if (!CanReplace() || strFind.isEmpty())
         return 0;
-    QTextDocument* pDoc = Rich() ? Rich()->document() : Plain()->document();
+    QTextDocument* pDoc = m_pTarget->document();
     flags &= ~QTextDocument::FindBackward;
     int nCount = 0;
     QTextCursor block(pDoc);
@@ -233,8 +240,7 @@ int CEditCommands::ReplaceAll(const QString& strFind, const QString& strWith, QT
         ++nCount;
     }
     block.endEditBlock();
-    m_strFind = strFind;
-    m_findFlags = flags;
+    RememberFind(strFind, flags);
     if (nCount == 0)
         QApplication::beep();
     return nCount;

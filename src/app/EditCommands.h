@@ -1,21 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
 #include <QTextDocument>
 
-#include "app/FindReplaceDlg.h"
-
+class CFindReplaceDlg;
 class QWidget;
-class QTextEdit;
-class QPlainTextEdit;
 
-
-// The Edit menu's commands on the log's text widget (a QTextEdit or a
-// QPlainTextEdit): Undo, Cut, Copy, Paste, Select All, Find, Find Next and
-// Replace, each enabled only as the selection, the clipboard and the
-// widget's read-only state allow.
+// The Edit menu's commands on the log's text widget: Undo, Cut, Copy, Paste,
+// Select All, Find, Find Next and Replace, each enabled only as the
+// selection, the clipboard and the widget's read-only state allow.
 class CEditCommands : public QObject
 {
     Q_OBJECT
@@ -24,8 +20,8 @@ public:
     explicit CEditCommands(QObject* pParent = nullptr);
     ~CEditCommands() override;
 
-    void SetTarget(QWidget* pTextWidget);
-    QWidget* Target() const { return m_pTarget; }
+    void SetTarget(QPlainTextEdit* pTextWidget);
+    QPlainTextEdit* Target() const { return m_pTarget; }
 
     bool CanUndo() const;
     bool CanCut() const;
@@ -54,17 +50,25 @@ public:
     int ReplaceAll(const QString& strFind, const QString& strWith, QTextDocument::FindFlags flags);
 
     QString LastFind() const { return m_strFind; }
-    CFindReplaceDlg* Dialog() const { return m_pDialog; }
+    CFindReplaceDlg* Dialog() const;
+
+signals:
+    // Something a rule above depends on may have changed: the text, the
+    // selection, the undo history, the read-only state, the clipboard or
+    // the last search.
+    void StateChanged();
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     bool HasSelection() const;
     bool IsReadOnly() const;
     bool HasText() const;
     void OpenDialog(QWidget* pOwner, bool bReplace);
-    QTextEdit* Rich() const;
-    QPlainTextEdit* Plain() const;
+    void RememberFind(const QString& strText, QTextDocument::FindFlags flags);
 
-    QPointer<QWidget> m_pTarget;
+    QPointer<QPlainTextEdit> m_pTarget;
     QPointer<CFindReplaceDlg> m_pDialog;
     QString m_strFind;
     QTextDocument::FindFlags m_findFlags;

@@ -1,6 +1,5 @@
 #include "app/FindReplaceDlg.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,10 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/EditCommands.h"
-
-CFindReplaceDlg::CFindReplaceDlg(CEditCommands& edit, bool bReplace, QWidget* pParent)
-    : QDialog(pParent), m_edit(edit), m_bReplace(bReplace)
+CFindReplaceDlg::CFindReplaceDlg(bool bReplace, QWidget* pParent) : QDialog(pParent), m_bReplace(bReplace)
 {
     setWindowTitle(bReplace ? tr("Replace") : tr("Find"));
     setModal(false);
@@ -69,17 +65,18 @@ CFindReplaceDlg::CFindReplaceDlg(CEditCommands& edit, bool bReplace, QWidget* pP
         pButtons->addWidget(m_pReplace);
         pButtons->addWidget(m_pReplaceAll);
         connect(m_pReplace, &QPushButton::clicked, this, [this]() {
-            m_edit.ReplaceOnce(m_pFindEdit->text(), m_pReplaceEdit->text(), Flags());
+            emit ReplaceClicked(m_pFindEdit->text(), m_pReplaceEdit->text(), Flags());
         });
         connect(m_pReplaceAll, &QPushButton::clicked, this, [this]() {
-            m_edit.ReplaceAll(m_pFindEdit->text(), m_pReplaceEdit->text(), Flags());
+            emit ReplaceAllClicked(m_pFindEdit->text(), m_pReplaceEdit->text(), Flags());
         });
     }
     auto* pCancel = new QPushButton(tr("Cancel"), this);
     pButtons->addWidget(pCancel);
     pButtons->addStretch();
     connect(pCancel, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_pFindNext, &QPushButton::clicked, this, &CFindReplaceDlg::OnFindNext);
+    connect(m_pFindNext, &QPushButton::clicked, this,
+            [this]() { emit FindNextClicked(m_pFindEdit->text(), Flags()); });
     connect(m_pFindEdit, &QLineEdit::textChanged, this, &CFindReplaceDlg::UpdateButtons);
 
     auto* pTop = new QHBoxLayout(this);
@@ -104,12 +101,6 @@ QTextDocument::FindFlags CFindReplaceDlg::Flags() const
     if (m_pUp && m_pUp->isChecked())
         flags |= QTextDocument::FindBackward;
     return flags;
-}
-
-void CFindReplaceDlg::OnFindNext()
-{
-    if (!m_edit.FindText(m_pFindEdit->text(), Flags()))
-        QApplication::beep();
 }
 
 void CFindReplaceDlg::UpdateButtons()

@@ -7,15 +7,15 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class CEditCommands;
 
-// The modeless Find and Replace window of the log.
+// The modeless Find and Replace window of the log. It searches nothing
+// itself: its buttons say what was asked (CEditCommands carries it out).
 class CFindReplaceDlg : public QDialog
 {
     Q_OBJECT
 
 public:
-    CFindReplaceDlg(CEditCommands& edit, bool bReplace, QWidget* pParent);
+    CFindReplaceDlg(bool bReplace, QWidget* pParent);
 
     void SetFindText(const QString& strText);
     QTextDocument::FindFlags Flags() const;
@@ -31,10 +31,13 @@ public:
     QPushButton* m_pReplace = nullptr;
     QPushButton* m_pReplaceAll = nullptr;
 
+signals:
+    void FindNextClicked(const QString& strFind, QTextDocument::FindFlags flags);
+    void ReplaceClicked(const QString& strFind, const QString& strWith, QTextDocument::FindFlags flags);
+    void ReplaceAllClicked(const QString& strFind, const QString& strWith, QTextDocument::FindFlags flags);
+
 private:
-    void OnFindNext();
     void UpdateButtons();
 
-    CEditCommands& m_edit;
     bool m_bReplace;
 };

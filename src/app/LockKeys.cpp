@@ -39,15 +39,6 @@ Display* X11Display()
 #endif
 }  // namespace
 
-bool IsReadable()
-{
-#if QT_CONFIG(xcb)
-    return X11Display() && IndicatorFunction();
-#else
-    return false;
-#endif
-}
-
 unsigned State()
 {
 #if QT_CONFIG(xcb)

@@ -13,8 +13,6 @@ enum ELock : unsigned
     kScroll = 4u
 };
 
-// True when State() reports the real keyboard.
-bool IsReadable();
 // ELock bits of the locks that are on.
 unsigned State();
 }  // namespace LockKeys

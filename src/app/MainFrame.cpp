@@ -3,20 +3,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTextBrowser>
 #include <QToolBar>
+#include <QUrl>
 
+#include "app/AboutDlg.h"
+#include "app/CommandTable.h"
 #include "app/EditCommands.h"
 #include "app/FileDialog.h"
 #include "app/Images.h"
 #include "app/LinkStatusPane.h"
 #include "app/LockKeys.h"
-#include "app/OxilumeApp.h"
+#include "app/RecentFileList.h"
 #include "app/Resource.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeDoc.h"
@@ -27,38 +33,27 @@ using namespace Resource;
 
 namespace
 {
-// How often the tool bar's buttons and the lock indicators are brought up
-// to date while the program idles.
-constexpr int kIdleUpdateMillis = 100;
+// How often the lock indicators and the link's flags are looked at.
+constexpr int kPollMillis = 100;
 
-bool IsMruCommand(int nId)
-{
-    return nId >= kIdFileMru1 && nId <= kIdFileMru4;
-}
+// The user guide beside the program.
+const char* const kHelpFileName = "oxilhlp.html";
 }  // namespace
 
-CMainFrame::CMainFrame(COxilumeApp& app) : QMainWindow(nullptr), m_app(app)
+CMainFrame::CMainFrame(CRecentFileList& recentFiles) : QMainWindow(nullptr), m_recentFiles(recentFiles)
 {
     setObjectName(QStringLiteral("MainFrame"));
     setWindowIcon(Images::AppIcon());
     m_pEdit = new CEditCommands(this);
+    m_timerRefresh.setSingleShot(true);
+    m_timerRefresh.setInterval(0);
+    connect(&m_timerRefresh, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
 }
 
 CMainFrame::~CMainFrame()
 {
-    m_timerIdle.stop();
-}
-
-QAction* CMainFrame::MakeAction(int nId, const QString& strText)
-{
-    auto* pAction = new QAction(strText, this);
-    pAction->setData(nId);
-    pAction->setStatusTip(StatusPrompt(nId));
-    pAction->setToolTip(ToolTip(nId).isEmpty() ? StatusPrompt(nId) : ToolTip(nId));
-    pAction->setIconVisibleInMenu(false);
-    connect(pAction, &QAction::triggered, this, [this, nId]() { OnCommand(nId); });
-    m_mapActions.insert(nId, pAction);
-    return pAction;
+    m_timerPoll.stop();
+    m_timerRefresh.stop();
 }
 
 bool CMainFrame::OnCreate(COxilumeView* pView, COxilumeDoc* pDoc)
@@ -70,148 +65,82 @@ bool CMainFrame::OnCreate(COxilumeView* pView, COxilumeDoc* pDoc)
     setCentralWidget(pView);
     m_pEdit->SetTarget(pView);
 
+    CreateActions();
     CreateMenus();
     CNightDock::Install(*this, *pView, m_pFileMenu, m_listMenus.value(2));
-    CreateAccelerators();
     if (!CreateToolBar() || !CreateStatusBar())
         return false;
-    CreateLinkKeys();
 
     connect(m_pDoc, &COxilumeDoc::TitleChanged, this, [this]() { UpdateFrameTitle(); });
-    // A link that gave up shows at once, not at the next refresh.
-    connect(m_pDoc, &COxilumeDoc::LinkEnded, this, [this]() { UpdateCommandUI(); });
+    // A link that gave up or a download that ended shows at once.
+    connect(m_pDoc, &COxilumeDoc::LinkEnded, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pDoc, &COxilumeDoc::DownloadEnded, this, &CMainFrame::UpdateCommandUI);
+    // The Edit commands follow the text, the selection and the clipboard.
+    connect(m_pEdit, &CEditCommands::StateChanged, this, &CMainFrame::RequestCommandUI);
     UpdateFrameTitle();
     UpdateRecentFileMenu();
 
-    m_timerIdle.setInterval(kIdleUpdateMillis);
-    connect(&m_timerIdle, &QTimer::timeout, this, [this]() {
-        UpdateCommandUI();
-        UpdateIndicators();
-    });
-    m_timerIdle.start();
+    m_timerPoll.setInterval(kPollMillis);
+    connect(&m_timerPoll, &QTimer::timeout, this, &CMainFrame::PollLinkAndLocks);
+    m_timerPoll.start();
     UpdateCommandUI();
     UpdateIndicators();
     resize(720, 480);
     return true;
 }
 
+void CMainFrame::CreateActions()
+{
+    const QList<int>& listButtons = CCommandTable::ToolBar();
+    for (const CCommandTable::CRow& row : CCommandTable::Rows())
+    {
+        const int nId = row.nId;
+        // A button without a menu item carries its prompt as its text.
+        QString strText = QString::fromLatin1(row.pszMenuText);
+        if (!row.pszMenuText && listButtons.contains(nId))
+            strText = StatusPrompt(nId);
+        auto* pAction = new QAction(strText, this);
+        pAction->setData(nId);
+        pAction->setStatusTip(StatusPrompt(nId));
+        pAction->setToolTip(ToolTip(nId).isEmpty() ? StatusPrompt(nId) : ToolTip(nId));
+        pAction->setIconVisibleInMenu(false);
+        pAction->setCheckable(row.bCheckable);
+        if (!row.listKeys.isEmpty())
+        {
+            pAction->setShortcuts(row.listKeys);
+            pAction->setShortcutContext(Qt::WindowShortcut);
+        }
+        // The frame holds every command, so that its keys work whatever
+        // shows: the tool bar may be hidden or floating. A disabled action
+        // ignores its key.
+        addAction(pAction);
+        connect(pAction, &QAction::triggered, this, [this, nId]() { OnCommand(nId); });
+        m_mapActions.insert(nId, pAction);
+        if (nId >= kIdFileMru1 && nId <= kIdFileMru4)
+            m_listRecent.append(pAction);
+    }
+}
+
 void CMainFrame::CreateMenus()
 {
     QMenuBar* pBar = menuBar();
-
-    m_pFileMenu = pBar->addMenu(QStringLiteral("&File"));
-    m_pFileMenu->addAction(MakeAction(kIdFileNew, QStringLiteral("&New\tCtrl+N")));
-    m_pFileMenu->addAction(MakeAction(kIdFileOpen, QStringLiteral("&Open...\tCtrl+O")));
-    m_pFileMenu->addAction(MakeAction(kIdFileSave, QStringLiteral("&Save\tCtrl+S")));
-    m_pFileMenu->addAction(MakeAction(kIdFileSaveAs, QStringLiteral("Save &As...")));
-    m_pFileMenu->addSeparator();
-    for (int nId = kIdFileMru1; nId <= kIdFileMru4; ++nId)
+    for (CCommandTable::EMenu eMenu : CCommandTable::Menus())
     {
-        QAction* pRecent = MakeAction(nId, QStringLiteral("Recent File"));
-        m_listRecent.append(pRecent);
-        m_pFileMenu->addAction(pRecent);
-    }
-    m_pRecentAnchor = m_pFileMenu->addSeparator();
-    m_pFileMenu->addAction(MakeAction(kIdAppExit, QStringLiteral("E&xit")));
-
-    QMenu* pEdit = pBar->addMenu(QStringLiteral("&Edit"));
-    pEdit->addAction(MakeAction(kIdEditUndo, QStringLiteral("&Undo\tCtrl+Z")));
-    pEdit->addSeparator();
-    pEdit->addAction(MakeAction(kIdEditCut, QStringLiteral("Cu&t\tCtrl+X")));
-    pEdit->addAction(MakeAction(kIdEditCopy, QStringLiteral("&Copy\tCtrl+C")));
-    pEdit->addAction(MakeAction(kIdEditPaste, QStringLiteral("&Paste\tCtrl+V")));
-    pEdit->addAction(MakeAction(kIdEditSelectAll, QStringLiteral("Select A&ll\tCtrl+A")));
-    pEdit->addSeparator();
-    pEdit->addAction(MakeAction(kIdEditFind, QStringLiteral("&Find...\tCtrl+F")));
-    pEdit->addAction(MakeAction(kIdEditRepeat, QStringLiteral("F&ind Next\tF3")));
-    pEdit->addSeparator();
-    // The text after the tab is shown as it stands; Ctrl+R itself is bound
-    // in CreateLinkKeys.
-    pEdit->addAction(MakeAction(kIdClearScreen, QStringLiteral("C&Lear Screen\tCtrl-R")));
-
-    QMenu* pView = pBar->addMenu(QStringLiteral("&View"));
-    QAction* pToolbar = MakeAction(kIdViewToolbar, QStringLiteral("&Toolbar"));
-    pToolbar->setCheckable(true);
-    pView->addAction(pToolbar);
-    QAction* pStatus = MakeAction(kIdViewStatusBar, QStringLiteral("&Status Bar"));
-    pStatus->setCheckable(true);
-    pView->addAction(pStatus);
-
-    QMenu* pSetup = pBar->addMenu(QStringLiteral("&Setup"));
-    pSetup->addAction(MakeAction(kIdComSetup, QStringLiteral("CO&M Setup")));
-
-    QMenu* pHelp = pBar->addMenu(QStringLiteral("&Help"));
-    pHelp->addAction(MakeAction(kIdHowToUse, QStringLiteral("How to Use..")));
-    pHelp->addAction(MakeAction(kIdAppAbout, QStringLiteral("&About Oxilume...")));
-
-    m_listMenus = {m_pFileMenu, pEdit, pView, pSetup, pHelp};
-    for (QMenu* pMenu : m_listMenus)
-    {
+        QMenu* pMenu = pBar->addMenu(QString::fromLatin1(CCommandTable::MenuTitle(eMenu)));
+        for (const CCommandTable::CRow& row : CCommandTable::Rows())
+        {
+            if (row.eMenu != eMenu)
+                continue;
+            if (row.bSeparatorBefore)
+                pMenu->addSeparator();
+            pMenu->addAction(Action(row.nId));
+        }
         // The framework asks every rule before a menu shows.
         connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
         connect(pMenu, &QMenu::aboutToHide, this, [this]() { SetMessageText(QString()); });
+        m_listMenus.append(pMenu);
     }
-}
-
-void CMainFrame::CreateAccelerators()
-{
-    // The accelerator table: several keys may send one command.
-    auto Bind = [this](int nId, const QList<QKeySequence>& listKeys) {
-        QAction* pAction = Action(nId);
-        if (!pAction)
-        {
-            // A command that only a key sends.
-            pAction = MakeAction(nId, QString());
-            addAction(pAction);
-        }
-        pAction->setShortcuts(listKeys);
-        pAction->setShortcutContext(Qt::WindowShortcut);
-    };
-    Bind(kIdFileNew, {QKeySequence(Qt::CTRL | Qt::Key_N)});
-    Bind(kIdFileOpen, {QKeySequence(Qt::CTRL | Qt::Key_O)});
-    Bind(kIdFileSave, {QKeySequence(Qt::CTRL | Qt::Key_S)});
-    Bind(kIdEditUndo, {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
-    Bind(kIdEditCut, {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
-    Bind(kIdEditCopy, {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
-    Bind(kIdEditPaste, {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
-    Bind(kIdEditSelectAll, {QKeySequence(Qt::CTRL | Qt::Key_A)});
-    Bind(kIdEditFind, {QKeySequence(Qt::CTRL | Qt::Key_F)});
-    Bind(kIdEditRepeat, {QKeySequence(Qt::Key_F3)});
-    Bind(kIdEditReplace, {QKeySequence(Qt::CTRL | Qt::Key_H)});
-    Bind(kIdObjectProperties, {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
-    Bind(kIdNextPane, {QKeySequence(Qt::Key_F6)});
-    Bind(kIdPrevPane, {QKeySequence(Qt::SHIFT | Qt::Key_F6)});
-    Bind(kIdCancelInPlace, {QKeySequence(Qt::Key_Escape)});
-
-    // Commands no menu, button or key sends: the print commands of the command line.
-    for (int nId : {kIdFilePrint, kIdFilePrintDirect, kIdFilePrintPreview})
-        addAction(MakeAction(nId, QString()));
-}
-
-void CMainFrame::CreateLinkKeys()
-{
-    // The keys that the tool tips and the Edit menu name. The actions also
-    // belong to the frame itself, so the keys work with the tool bar hidden
-    // or floating; a disabled action ignores its key, and OnCommand asks the
-    // rule again in case the flags changed since the last refresh.
-    const struct
-    {
-        int nId;
-        QKeySequence key;
-    } aKeys[] = {{kIdComPortStart, QKeySequence(Qt::Key_F9)},
-                 {kIdComPortStop, QKeySequence(Qt::Key_F10)},
-                 {kIdMemoryStart, QKeySequence(Qt::Key_F11)},
-                 {kIdMemoryStop, QKeySequence(Qt::Key_F12)},
-                 {kIdClearScreen, QKeySequence(Qt::CTRL | Qt::Key_R)}};
-    for (const auto& entry : aKeys)
-    {
-        QAction* pAction = Action(entry.nId);
-        if (!pAction)
-            continue;
-        pAction->setShortcut(entry.key);
-        pAction->setShortcutContext(Qt::WindowShortcut);
-        addAction(pAction);
-    }
+    m_pFileMenu = m_listMenus.value(0);
 }
 
 bool CMainFrame::CreateToolBar()
@@ -226,13 +155,8 @@ bool CMainFrame::CreateToolBar()
     // The bar's own close entry would hide it behind the View menu's back.
     m_pToolBar->toggleViewAction()->setVisible(false);
 
-    const int aButtons[] = {kIdFileNew,     kIdFileOpen,      kIdFileSave,       0,
-                            kIdEditCut,     kIdEditCopy,      kIdEditPaste,      0,
-                            kIdComPortStart, kIdComPortStop,  0,
-                            kIdMemoryStart, kIdMemoryStop,    kIdClearScreenBar, 0,
-                            kIdAppAbout};
     int nImage = 0;
-    for (int nId : aButtons)
+    for (int nId : CCommandTable::ToolBar())
     {
         if (nId == 0)
         {
@@ -241,7 +165,7 @@ bool CMainFrame::CreateToolBar()
         }
         QAction* pAction = Action(nId);
         if (!pAction)
-            pAction = MakeAction(nId, StatusPrompt(nId));
+            return false;
         pAction->setIcon(QIcon(Images::ToolBarImage(nImage++)));
         m_pToolBar->addAction(pAction);
     }
@@ -317,48 +241,21 @@ void CMainFrame::UpdateIndicators()
 
 bool CMainFrame::IsCommandEnabled(int nId) const
 {
-    switch (nId)
-    {
-    case kIdEditUndo:
-        return m_pEdit->CanUndo();
-    case kIdEditCut:
-        return m_pEdit->CanCut();
-    case kIdEditCopy:
-        return m_pEdit->CanCopy();
-    case kIdEditPaste:
-        return m_pEdit->CanPaste();
-    case kIdEditSelectAll:
-        return m_pEdit->CanSelectAll();
-    case kIdEditFind:
-        return m_pEdit->CanFind();
-    case kIdEditRepeat:
-        return m_pEdit->CanFindNext();
-    case kIdEditReplace:
-        return m_pEdit->CanReplace();
-    case kIdObjectProperties:
-    case kIdNextPane:
-    case kIdPrevPane:
-    case kIdCancelInPlace:
-        // No embedded objects and no split window: nothing handles these.
+    const CCommandTable::CRow* pRow = CCommandTable::Find(nId);
+    if (!pRow)
         return false;
-    case kIdClearScreen:
-    case kIdComSetup:
-    case kIdComPortStart:
-    case kIdComPortStop:
-    case kIdMemoryStart:
-    case kIdMemoryStop:
-    case kIdClearScreenBar:
-        return m_pDoc && m_pDoc->IsCommandEnabled(nId);
-    default:
-        break;
-    }
-    if (IsMruCommand(nId))
-        return nId - kIdFileMru1 < m_app.RecentFiles().Count();
-    return true;
+    return !pRow->fnEnabled || pRow->fnEnabled(*this);
+}
+
+int CMainFrame::LinkFlags() const
+{
+    return m_pDoc ? m_pDoc->m_link.m_bStopped.load() * 2 + m_pDoc->m_link.m_bMemoryIdle.load() : -1;
 }
 
 void CMainFrame::UpdateCommandUI()
 {
+    m_timerRefresh.stop();
+    m_nLinkFlagsSeen = LinkFlags();
     for (auto it = m_mapActions.cbegin(); it != m_mapActions.cend(); ++it)
     {
         const bool bEnabled = IsCommandEnabled(it.key());
@@ -371,82 +268,31 @@ void CMainFrame::UpdateCommandUI()
         p->setChecked(statusBar()->isVisible());
 }
 
+void CMainFrame::RequestCommandUI()
+{
+    if (!m_timerRefresh.isActive())
+        m_timerRefresh.start();
+}
+
+void CMainFrame::PollLinkAndLocks()
+{
+    UpdateIndicators();
+    if (LinkFlags() != m_nLinkFlagsSeen)
+        UpdateCommandUI();
+}
+
 bool CMainFrame::OnCommand(int nId)
 {
     // The rule is asked again: the state may have changed since the
     // button was last brought up to date.
     if (!IsCommandEnabled(nId))
         return false;
-
-    bool bHandled = true;
-    switch (nId)
-    {
-    case kIdFileNew:
-        m_app.OnFileNew();
-        break;
-    case kIdFileOpen:
-        m_app.OnFileOpen();
-        break;
-    case kIdFileSave:
-        DoFileSave();
-        break;
-    case kIdFileSaveAs:
-        DoSave();
-        break;
-    case kIdAppExit:
-        close();
-        break;
-    case kIdEditUndo:
-        m_pEdit->Undo();
-        break;
-    case kIdEditCut:
-        m_pEdit->Cut();
-        break;
-    case kIdEditCopy:
-        m_pEdit->Copy();
-        break;
-    case kIdEditPaste:
-        m_pEdit->Paste();
-        break;
-    case kIdEditSelectAll:
-        m_pEdit->SelectAll();
-        break;
-    case kIdEditFind:
-        m_pEdit->Find(this);
-        break;
-    case kIdEditRepeat:
-        m_pEdit->FindNext();
-        break;
-    case kIdEditReplace:
-        m_pEdit->Replace(this);
-        break;
-    case kIdViewToolbar:
-        m_pToolBar->setVisible(!m_pToolBar->isVisible());
-        break;
-    case kIdViewStatusBar:
-        statusBar()->setVisible(!statusBar()->isVisible());
-        break;
-    case kIdAppAbout:
-        m_app.OnAppAbout();
-        break;
-    case kIdHowToUse:
-        m_app.OnHelpHowToUse();
-        break;
-    default:
-        if (IsMruCommand(nId))
-            m_app.OnOpenRecentFile(nId - kIdFileMru1);
-        else if (m_pView && m_pView->OnCommand(nId))
-            ;
-        else if (m_pDoc && m_pDoc->OnCommand(nId))
-            ;
-        else if (nId == kIdFilePrint || nId == kIdFilePrintDirect || nId == kIdFilePrintPreview)
-            m_app.OnPrintCommand(nId);
-        else
-            bHandled = false;
-        break;
-    }
+    const CCommandTable::CRow* pRow = CCommandTable::Find(nId);
+    if (!pRow->fnRun)
+        return false;
+    pRow->fnRun(*this);
     UpdateCommandUI();
-    return bHandled;
+    return true;
 }
 
 void CMainFrame::UpdateFrameTitle()
@@ -458,7 +304,7 @@ void CMainFrame::UpdateFrameTitle()
 
 void CMainFrame::UpdateRecentFileMenu()
 {
-    const CRecentFileList& list = m_app.RecentFiles();
+    const CRecentFileList& list = m_recentFiles;
     for (int i = 0; i < m_listRecent.size(); ++i)
     {
         QAction* pAction = m_listRecent.at(i);
@@ -521,7 +367,7 @@ bool CMainFrame::DoSave(const QString& strPathIn)
     }
     if (!m_pDoc->OnSaveDocument(strPath))
         return false;
-    m_app.RecentFiles().Add(strPath);
+    m_recentFiles.Add(strPath);
     UpdateRecentFileMenu();
     UpdateFrameTitle();
     return true;
@@ -545,7 +391,97 @@ void CMainFrame::closeEvent(QCloseEvent* pEvent)
     // before anything of the window goes.
     if (m_pDoc)
         m_pDoc->ShutdownLink();
-    m_timerIdle.stop();
+    m_timerPoll.stop();
     pEvent->accept();
-    m_app.OnMainWindowClosed();
+    if (m_pHelpWindow)
+        m_pHelpWindow->close();
+    emit Closed();
+}
+
+bool CMainFrame::OnFileNew()
+{
+    if (!m_pDoc || !SaveModified())
+        return false;
+    return m_pDoc->OnNewDocument();
+}
+
+void CMainFrame::OnFileOpen()
+{
+    const QString strPath = CFileDialog::GetOpenFileName(this);
+    if (!strPath.isEmpty())
+        OpenDocumentFile(strPath);
+}
+
+bool CMainFrame::OpenDocumentFile(const QString& strPath, bool bShow, bool* pbCancelled)
+{
+    if (pbCancelled)
+        *pbCancelled = false;
+    if (!m_pDoc)
+        return false;
+    if (!SaveModified())
+    {
+        if (pbCancelled)
+            *pbCancelled = true;
+        return false;
+    }
+    if (!m_pDoc->OnOpenDocument(strPath))
+        return false;
+    m_recentFiles.Add(strPath);
+    UpdateRecentFileMenu();
+    UpdateFrameTitle();
+    if (bShow)
+        show();
+    return true;
+}
+
+void CMainFrame::OnOpenRecentFile(int nIndex)
+{
+    const QString strPath = m_recentFiles.Path(nIndex);
+    if (strPath.isEmpty())
+        return;
+    bool bCancelled = false;
+    if (!OpenDocumentFile(strPath, true, &bCancelled) && !bCancelled)
+    {
+        // A file that no longer opens leaves the list.
+        m_recentFiles.Remove(m_recentFiles.Paths().indexOf(strPath));
+        UpdateRecentFileMenu();
+    }
+}
+
+void CMainFrame::OnAppAbout()
+{
+    CAboutDlg dlg(this);
+    dlg.exec();
+}
+
+void CMainFrame::OnHelpHowToUse()
+{
+    if (!m_pHelpWindow)
+    {
+        // A window of its own: the main window neither owns it nor stays
+        // beneath it.
+        m_pHelpWindow = std::make_unique<QTextBrowser>();
+        m_pHelpWindow->setObjectName(QStringLiteral("HelpWindow"));
+        m_pHelpWindow->setWindowTitle(QStringLiteral("Oxilume - How to Use"));
+        m_pHelpWindow->setWindowIcon(Images::AppIcon());
+        m_pHelpWindow->setOpenExternalLinks(true);
+        m_pHelpWindow->resize(640, 600);
+    }
+    // Beside the program, whatever the current folder.
+    const QString strPath = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelpFileName));
+    if (QFileInfo::exists(strPath))
+    {
+        const QUrl url = QUrl::fromLocalFile(strPath);
+        if (m_pHelpWindow->source() == url)
+            m_pHelpWindow->reload();
+        else
+            m_pHelpWindow->setSource(url);
+    }
+    else
+    {
+        m_pHelpWindow->setPlainText(QStringLiteral("The user guide %1 was not found.").arg(strPath));
+    }
+    m_pHelpWindow->show();
+    m_pHelpWindow->raise();
+    m_pHelpWindow->activateWindow();
 }

@@ -5,28 +5,31 @@
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
-class COxilumeApp;
 class COxilumeDoc;
 class COxilumeView;
 class CEditCommands;
 class CLinkStatusPane;
+class CRecentFileList;
 class QAction;
 class QLabel;
 class QMenu;
+class QTextBrowser;
 class QToolBar;
 
 // The main window: menu bar, tool bar, the log view in the middle and the
-// status bar. Every command arrives here by its number and is offered to
-// the frame, then the view, then the document, then the application.
-// Whether a command is available is asked again whenever the menus open
-// and several times a second for the tool bar.
+// status bar. Its commands, with their texts, keys, rules and handlers, are
+// the rows of CCommandTable. Their rules are asked again after every
+// command, whenever a menu opens, and when what they depend on signals a
+// change (the text, the selection, the clipboard, the link's course).
 class CMainFrame : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit CMainFrame(COxilumeApp& app);
+    // recentFiles: the application's list, shown in the File menu.
+    explicit CMainFrame(CRecentFileList& recentFiles);
     ~CMainFrame() override;
 
     // Window creation: the view and the document, the tool bar and the status
@@ -48,14 +51,32 @@ public:
     // The CAP, NUM and SCRL panes by their indicator numbers.
     QLabel* Indicator(int nId) const { return m_mapIndicators.value(nId); }
     CEditCommands& Edit() const { return *m_pEdit; }
+    CRecentFileList& RecentFiles() const { return m_recentFiles; }
+    // The How to Use window, once it has been asked for.
+    QTextBrowser* HelpWindow() const { return m_pHelpWindow.get(); }
 
-    // The enable rule of a command.
+    // The enable rule of a command; false for a number that is no command.
     bool IsCommandEnabled(int nId) const;
     // Sends a command as a menu item, a button or a key would; a command
     // that is not available does nothing. True when it was carried out.
     bool OnCommand(int nId);
     // Asks every command's rule and greys what is not available.
     void UpdateCommandUI();
+
+    // File New (57600): asks about a changed log, then the new-document step.
+    bool OnFileNew();
+    // File Open (57601): asks about a changed log, then the Open dialog.
+    void OnFileOpen();
+    // Opens strPath as the log (and shows the window when bShow). False
+    // when the file did not open; the log is left as it was. *pbCancelled
+    // tells a "Cancel" to the save question from a failed open.
+    bool OpenDocumentFile(const QString& strPath, bool bShow = true, bool* pbCancelled = nullptr);
+    // A recent-file entry (57616 + nIndex).
+    void OnOpenRecentFile(int nIndex);
+    // About (57664).
+    void OnAppAbout();
+    // How to Use (32778): the guide in a window of its own.
+    void OnHelpHowToUse();
 
     // The document's title, " - " and the application's name.
     void UpdateFrameTitle();
@@ -74,31 +95,44 @@ public:
     // Shows strText in the message pane; an empty text shows "Ready".
     void SetMessageText(const QString& strText);
 
+signals:
+    // The window has closed for good (Exit or its close box); the link has
+    // ended and the How to Use window is closed.
+    void Closed();
+
 protected:
     bool event(QEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:
-    QAction* MakeAction(int nId, const QString& strText);
+    void CreateActions();
     void CreateMenus();
     bool CreateToolBar();
     bool CreateStatusBar();
-    void CreateAccelerators();
-    void CreateLinkKeys();
+    // Brings the rules up to date once control is back in the event loop, however
+    // many changes were signalled meanwhile.
+    void RequestCommandUI();
+    void PollLinkAndLocks();
+    // m_bStopped and m_bMemoryIdle in one number, for the poll.
+    int LinkFlags() const;
 
-    COxilumeApp& m_app;
+    CRecentFileList& m_recentFiles;
     COxilumeView* m_pView = nullptr;
     COxilumeDoc* m_pDoc = nullptr;
     CEditCommands* m_pEdit = nullptr;
     QMap<int, QAction*> m_mapActions;
     QList<QMenu*> m_listMenus;
     QMenu* m_pFileMenu = nullptr;
-    QAction* m_pRecentAnchor = nullptr;  // the separator after the recent files
     QList<QAction*> m_listRecent;
     QToolBar* m_pToolBar = nullptr;
     QLabel* m_pMessagePane = nullptr;
     CLinkStatusPane* m_pLinkPane = nullptr;
     QMap<int, QLabel*> m_mapIndicators;
-    QTimer m_timerIdle;
-    bool m_bClosing = false;
+    std::unique_ptr<QTextBrowser> m_pHelpWindow;
+    // The lock keys and the link's flags, which the worker writes, have no
+    // signal of their own: they are polled.
+    QTimer m_timerPoll;
+    // The link's flags as the last refresh saw them.
+    int m_nLinkFlagsSeen = -1;
+    QTimer m_timerRefresh;
 };

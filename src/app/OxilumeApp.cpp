@@ -1,18 +1,10 @@
 #include "app/OxilumeApp.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSettings>
-#include <QTextBrowser>
-#include <QUrl>
 #include <cstdio>
 
-#include "app/AboutDlg.h"
 #include "app/DemoDevice.h"
-#include "app/FileDialog.h"
-#include "app/Images.h"
 #include "app/MainFrame.h"
 #include "app/Resource.h"
 #include "app/ViewLinkAdapter.h"
@@ -23,18 +15,8 @@
 
 const char* const COxilumeApp::kAppName = Oxilume::kAppName;
 const char* const COxilumeApp::kRegistryKey = "Local AppWizard-Generated Applications";
-const char* const COxilumeApp::kTemplateString = "Oxilume V1.1\n\nOxilum\n\n\nOxilume.Document\nOxilum Document";
-const char* const COxilumeApp::kHelpFileName = "oxilhlp.html";
 
-namespace
-{
-COxilumeApp* s_pInstance = nullptr;
-}  // namespace
-
-COxilumeApp::COxilumeApp(QObject* pParent) : QObject(pParent)
-{
-    s_pInstance = this;
-}
+COxilumeApp::COxilumeApp(QObject* pParent) : QObject(pParent) {}
 
 COxilumeApp::~COxilumeApp()
 {
@@ -42,22 +24,19 @@ COxilumeApp::~COxilumeApp()
     // then the window and the document go, and the emulator last.
     if (m_pDoc)
         m_pDoc->ShutdownLink();
-    m_pHelpWindow.reset();
     m_pMainFrame.reset();
     m_pDoc.reset();
     m_pDemo.reset();
-    if (s_pInstance == this)
-        s_pInstance = nullptr;
-}
-
-COxilumeApp* COxilumeApp::Instance()
-{
-    return s_pInstance;
 }
 
 COxilumeView* COxilumeApp::View() const
 {
     return m_pMainFrame ? m_pMainFrame->View() : nullptr;
+}
+
+QTextBrowser* COxilumeApp::HelpWindow() const
+{
+    return m_pMainFrame ? m_pMainFrame->HelpWindow() : nullptr;
 }
 
 void COxilumeApp::LoadStdProfileSettings()
@@ -134,9 +113,6 @@ bool COxilumeApp::ProcessShellCommand(const CCommandLineInfo& info)
     case CCommandLineInfo::AppUnregister:
         // Nothing of ours is registered with the system.
         return false;
-
-    case CCommandLineInfo::FileNothing:
-        return CreateMainWindow();
     }
     return false;
 }
@@ -146,7 +122,7 @@ bool COxilumeApp::CreateMainWindow()
     if (m_pMainFrame)
         return true;
 
-    auto pFrame = std::make_unique<CMainFrame>(*this);
+    auto pFrame = std::make_unique<CMainFrame>(m_recentFiles);
     auto* pView = new COxilumeView(pFrame.get());
     auto pDoc = std::make_unique<COxilumeDoc>();
     pDoc->SetView(pView);
@@ -165,114 +141,21 @@ bool COxilumeApp::CreateMainWindow()
     pDoc->SetCommandSink([pFrameRaw](int nId) { return pFrameRaw->OnCommand(nId); });
     // The log cannot be typed into, also before the first new document.
     pView->SetReadOnly(true);
+    connect(pFrameRaw, &CMainFrame::Closed, this, &COxilumeApp::OnMainWindowClosed);
 
     m_pDoc = std::move(pDoc);
     m_pMainFrame = std::move(pFrame);
     return true;
 }
 
-bool COxilumeApp::OnFileNew()
+bool COxilumeApp::OpenDocumentFile(const QString& strPath, bool bShow)
 {
-    if (!CreateMainWindow())
-        return false;
-    if (!m_pMainFrame->SaveModified())
-        return false;
-    return m_pDoc->OnNewDocument();
-}
-
-void COxilumeApp::OnFileOpen()
-{
-    if (!CreateMainWindow())
-        return;
-    const QString strPath = CFileDialog::GetOpenFileName(m_pMainFrame.get());
-    if (!strPath.isEmpty())
-        OpenDocumentFile(strPath);
-}
-
-bool COxilumeApp::OpenDocumentFile(const QString& strPath, bool bShow, bool* pbCancelled)
-{
-    if (pbCancelled)
-        *pbCancelled = false;
-    if (!CreateMainWindow())
-        return false;
-    if (!m_pMainFrame->SaveModified())
-    {
-        if (pbCancelled)
-            *pbCancelled = true;
-        return false;
-    }
-    if (!m_pDoc->OnOpenDocument(strPath))
-        return false;
-    m_recentFiles.Add(strPath);
-    m_pMainFrame->UpdateRecentFileMenu();
-    m_pMainFrame->UpdateFrameTitle();
-    if (bShow)
-        m_pMainFrame->show();
-    return true;
-}
-
-void COxilumeApp::OnOpenRecentFile(int nIndex)
-{
-    const QString strPath = m_recentFiles.Path(nIndex);
-    if (strPath.isEmpty())
-        return;
-    bool bCancelled = false;
-    if (!OpenDocumentFile(strPath, true, &bCancelled) && !bCancelled)
-    {
-        // A file that no longer opens leaves the list.
-        m_recentFiles.Remove(m_recentFiles.Paths().indexOf(strPath));
-        if (m_pMainFrame)
-            m_pMainFrame->UpdateRecentFileMenu();
-    }
-}
-
-void COxilumeApp::OnAppAbout()
-{
-    CAboutDlg dlg(m_pMainFrame.get());
-    dlg.exec();
-}
-
-QString COxilumeApp::HelpFilePath()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelpFileName));
-}
-
-void COxilumeApp::OnHelpHowToUse()
-{
-    if (!m_pHelpWindow)
-    {
-        // A window of its own: the main window neither owns it nor stays
-        // beneath it.
-        m_pHelpWindow = std::make_unique<QTextBrowser>();
-        m_pHelpWindow->setObjectName(QStringLiteral("HelpWindow"));
-        m_pHelpWindow->setWindowTitle(QStringLiteral("Oxilume - How to Use"));
-        m_pHelpWindow->setWindowIcon(Images::AppIcon());
-        m_pHelpWindow->setOpenExternalLinks(true);
-        m_pHelpWindow->resize(640, 600);
-    }
-    const QString strPath = HelpFilePath();
-    if (QFileInfo::exists(strPath))
-    {
-        const QUrl url = QUrl::fromLocalFile(strPath);
-        if (m_pHelpWindow->source() == url)
-            m_pHelpWindow->reload();
-        else
-            m_pHelpWindow->setSource(url);
-    }
-    else
-    {
-        m_pHelpWindow->setPlainText(QStringLiteral("The user guide %1 was not found.").arg(strPath));
-    }
-    m_pHelpWindow->show();
-    m_pHelpWindow->raise();
-    m_pHelpWindow->activateWindow();
+    return CreateMainWindow() && m_pMainFrame->OpenDocumentFile(strPath, bShow);
 }
 
 void COxilumeApp::OnMainWindowClosed()
 {
     SaveStdProfileSettings();
-    if (m_pHelpWindow)
-        m_pHelpWindow->close();
     emit MainWindowClosed();
 }
 

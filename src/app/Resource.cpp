@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include "app/CommandTable.h"
+
 namespace Resource
 {
 namespace
@@ -19,36 +21,6 @@ const QHash<int, QString>& StringTable()
         {kIdIndicatorCaps, QStringLiteral("CAP")},
         {kIdIndicatorNum, QStringLiteral("NUM")},
         {kIdIndicatorScrl, QStringLiteral("SCRL")},
-        {kIdFileNew, QStringLiteral("Create a new document\nNew")},
-        {kIdFileOpen, QStringLiteral("Open an existing document\nOpen")},
-        {kIdFileSave, QStringLiteral("Save the active document\nSave")},
-        {kIdFileSaveAs, QStringLiteral("Save the active document with a new name\nSave As")},
-        {kIdFileMru1, QStringLiteral("Open this document")},
-        {kIdFileMru1 + 1, QStringLiteral("Open this document")},
-        {kIdFileMru1 + 2, QStringLiteral("Open this document")},
-        {kIdFileMru4, QStringLiteral("Open this document")},
-        {kIdAppExit, QStringLiteral("Quit the application; prompts to save documents\nExit")},
-        {kIdEditUndo, QStringLiteral("Undo the last action\nUndo")},
-        {kIdEditCut, QStringLiteral("Cut the selection and put it on the Clipboard\nCut")},
-        {kIdEditCopy, QStringLiteral("Copy the selection and put it on the Clipboard\nCopy")},
-        {kIdEditPaste, QStringLiteral("Insert Clipboard contents\nPaste")},
-        {kIdEditSelectAll, QStringLiteral("Select the entire document\nSelect All")},
-        {kIdEditFind, QStringLiteral("Find the specified text\nFind")},
-        {kIdEditRepeat, QStringLiteral("Repeat the last action\nRepeat")},
-        {kIdEditReplace, QStringLiteral("Replace specific text with different text\nReplace")},
-        {kIdClearScreen, QStringLiteral("Clear Screen\nClear Screen")},
-        {kIdClearScreenBar, QStringLiteral("Clear Screen\nClear Screen(Ctrl-R)")},
-        {kIdViewToolbar, QStringLiteral("Show or hide the toolbar\nToggle ToolBar")},
-        {kIdViewStatusBar, QStringLiteral("Show or hide the status bar\nToggle StatusBar")},
-        {kIdComSetup, QStringLiteral("COM Setup\nCOM Setup")},
-        {kIdComPortStart, QStringLiteral("COM Port Start\nCOM Port Start(F9)")},
-        {kIdComPortStop, QStringLiteral("COM Port Stop\nCOM Port Stop(F10)")},
-        {kIdMemoryStart, QStringLiteral("Memory Transmission Start\nMemory Transmission Start(F11)")},
-        {kIdMemoryStop, QStringLiteral("Memory Transmission Stop\nMemory Transmission Stop(F12)")},
-        {kIdHowToUse, QStringLiteral("How to use..\nHow to use..")},
-        {kIdAppAbout, QStringLiteral("Display program information, version number and copyright\nAbout")},
-        {kIdNextPane, QStringLiteral("Switch to the next window pane\nNext Pane")},
-        {kIdPrevPane, QStringLiteral("Switch back to the previous window pane\nPrevious Pane")},
     };
     return s_table;
 }
@@ -56,6 +28,8 @@ const QHash<int, QString>& StringTable()
 
 QString LoadString(int nId)
 {
+    if (const CCommandTable::CRow* pRow = CCommandTable::Find(nId))
+        return pRow->pszString ? QString::fromLatin1(pRow->pszString) : QString();
     return StringTable().value(nId);
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "link/UiCallQueue.h"
+#include "log/CommandIds.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeView.h"
 
@@ -12,16 +13,6 @@ const char* const COxilumeDoc::kStopMemoryText = "Are you sure to stop memory tr
 
 namespace
 {
-// Command numbers of the link commands and of Save As.
-constexpr int kIdClearScreen = 32771;
-constexpr int kIdComSetup = 32772;
-constexpr int kIdComPortStart = 32773;
-constexpr int kIdComPortStop = 32774;
-constexpr int kIdMemoryStart = 32775;
-constexpr int kIdMemoryStop = 32776;
-constexpr int kIdClearScreenBar = 32777;
-constexpr int kIdFileSaveAs = 57604;
-
 COxilumeDoc::CSetupRunner& SetupRunner()
 {
     static COxilumeDoc::CSetupRunner s_fnRunner;
@@ -108,65 +99,24 @@ bool COxilumeDoc::OnNewDocument()
     return true;
 }
 
-bool COxilumeDoc::IsCommandEnabled(int nId) const
+bool COxilumeDoc::CanComPortStart() const
 {
-    switch (nId)
-    {
-    case kIdComPortStart:
-        return m_link.m_bStopped.load() == 1;
-    case kIdComPortStop:
-        return m_link.m_bStopped.load() == 0;
-    case kIdMemoryStart:
-        return m_link.m_bStopped.load() == 0 && m_link.m_bMemoryIdle.load() == 1;
-    case kIdMemoryStop:
-        return m_link.m_bStopped.load() == 0 && m_link.m_bMemoryIdle.load() == 0;
-    default:
-        return true;
-    }
+    return m_link.m_bStopped.load() == 1;
 }
 
-bool COxilumeDoc::OnCommand(int nId)
+bool COxilumeDoc::CanComPortStop() const
 {
-    switch (nId)
-    {
-    case kIdClearScreen:
-    case kIdClearScreenBar:
-        OnClearScreen();
-        return true;
-    case kIdComSetup:
-    case kIdComPortStart:
-    case kIdComPortStop:
-    case kIdMemoryStart:
-    case kIdMemoryStop:
-        // One link command at a time: a second one arriving while the first
-        // waits in a box would meet the port and the worker half-way.
-        if (m_nBusy > 0 || !IsCommandEnabled(nId))
-            return true;
-        break;
-    default:
-        return CTextDoc::OnCommand(nId);
-    }
-    switch (nId)
-    {
-    case kIdComSetup:
-        OnComSetup();
-        break;
-    case kIdComPortStart:
-        OnComPortStart();
-        break;
-    case kIdComPortStop:
-        OnComPortStop();
-        break;
-    case kIdMemoryStart:
-        OnMemoryStart();
-        break;
-    case kIdMemoryStop:
-        OnMemoryStop();
-        break;
-    default:
-        break;
-    }
-    return true;
+    return m_link.m_bStopped.load() == 0;
+}
+
+bool COxilumeDoc::CanMemoryStart() const
+{
+    return m_link.m_bStopped.load() == 0 && m_link.m_bMemoryIdle.load() == 1;
+}
+
+bool COxilumeDoc::CanMemoryStop() const
+{
+    return m_link.m_bStopped.load() == 0 && m_link.m_bMemoryIdle.load() == 0;
 }
 
 bool COxilumeDoc::OnOpenDocument(const QString& strPathName)
@@ -246,7 +196,7 @@ void COxilumeDoc::OnMemoryStart()
             == CMessageBox::IDYES)
         {
             if (m_fnSendCommand)
-                m_fnSendCommand(kIdFileSaveAs);
+                m_fnSendCommand(Resource::kIdFileSaveAs);
         }
         // Emptied whatever the answer, saved or not. The emptied log is a
         // new night: it must never be saved over the file of the old one.

@@ -57,13 +57,18 @@ public:
     // How the document issues a framework command such as Save As (57604).
     void SetCommandSink(std::function<bool(int nId)> fnSendCommand);
 
-    bool OnCommand(int nId) override;
-    // The enable rules of the link commands (true for other commands).
-    bool IsCommandEnabled(int nId) const;
+    // The enable rules of COM Port Start, COM Port Stop, Memory Transmission
+    // Start and Memory Transmission Stop; COM Setup and Clear Screen are
+    // always available. The main window's command table asks these.
+    bool CanComPortStart() const;
+    bool CanComPortStop() const;
+    bool CanMemoryStart() const;
+    bool CanMemoryStop() const;
     // A running link keeps going into the opened text; what its worker had
     // produced before lands in the log that was shown until now.
     bool OnOpenDocument(const QString& strPathName) override;
-    // A link command is under way (one of its boxes may be up).
+    // A link command is under way (one of its boxes may be up); another one
+    // is not started meanwhile.
     bool IsLinkBusy() const { return m_nBusy > 0; }
 
     void OnComSetup();

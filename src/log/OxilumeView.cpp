@@ -404,21 +404,3 @@ void COxilumeView::OnInitialUpdate()
 {
     m_marginsPrint = QMargins(kPrintMarginTwips, kPrintMarginTwips, kPrintMarginTwips, kPrintMarginTwips);
 }
-
-bool COxilumeView::OnCommand(int nId)
-{
-    switch (nId)
-    {
-    case kIdFilePrint:
-        OnFilePrint();
-        return true;
-    case kIdFilePrintDirect:
-        OnFilePrintDirect();
-        return true;
-    case kIdFilePrintPreview:
-        OnFilePrintPreview();
-        return true;
-    default:
-        return false;
-    }
-}

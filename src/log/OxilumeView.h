@@ -99,16 +99,9 @@ public:
     virtual void OnInitialUpdate();
     QMargins PrintMarginsTwips() const { return m_marginsPrint; }
 
-    // Command routing: the main window offers each command to the view, then
-    // to the document. Returns true when handled.
-    virtual bool OnCommand(int nId);
-
-    // Printing (ViewPrint.cpp, with CLogPrinter): 57607 with the Print
-    // dialog, 57608 at once, 57609 print preview. No menu reaches them; the
-    // command line's print flags send 57608. True when the pages went out.
-    static constexpr int kIdFilePrint = 57607;
-    static constexpr int kIdFilePrintDirect = 57608;
-    static constexpr int kIdFilePrintPreview = 57609;
+    // Printing (ViewPrint.cpp, with CLogPrinter): the commands 57607 with the
+    // Print dialog, 57608 at once, 57609 print preview. No menu reaches them;
+    // the command line's print flags use 57608. True when the pages went out.
     bool OnFilePrint();
     bool OnFilePrintDirect();
     void OnFilePrintPreview();

@@ -240,8 +240,3 @@ bool CTextDoc::OnSaveDocument(const QString& strPathName)
     SetPathName(strPathName);
     return true;
 }
-
-bool CTextDoc::OnCommand(int /*nId*/)
-{
-    return false;
-}

@@ -62,9 +62,6 @@ public:
     // Empties the control (the framework's step before new contents).
     virtual void DeleteContents();
 
-    // Command routing after the view (see COxilumeView::OnCommand).
-    virtual bool OnCommand(int nId);
-
     // The largest file Open reads: 512 MB, years of nightly logs.
     static constexpr qint64 kMaxOpenBytes = 512LL * 1024 * 1024;
     // Shown instead of reading a larger file.

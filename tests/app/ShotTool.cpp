@@ -4,6 +4,8 @@
 // server (xvfb-run); the pictures are what the X server shows.
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -74,21 +76,28 @@ int main(int argc, char** argv)
         Shot(QStringLiteral("06-about"), pAbout);
         QTest::keyClick(pAbout, Qt::Key_Escape);
     });
-    app.OnAppAbout();
+    pFrame->OnAppAbout();
 
     pFrame->OnCommand(32774);
-    app.OnHelpHowToUse();
+    pFrame->OnHelpHowToUse();
     app.HelpWindow()->move(60, 40);
     QTest::qWait(300);
     Shot(QStringLiteral("07-help"));
     app.HelpWindow()->close();
 
-    // The File menu open, the pointer resting on an item.
-    pFrame->activateWindow();
-    QTest::keyClick(pFrame, Qt::Key_F, Qt::AltModifier);
-    QTest::qWait(300);
-    Shot(QStringLiteral("08-file-menu"));
-    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : pFrame, Qt::Key_Escape);
+    // The File and Edit menus open under their titles. Without a window
+    // manager the frame may not take the focus, so the menus are popped up
+    // directly rather than by their Alt keys.
+    const QList<QAction*> listTitles = pFrame->menuBar()->actions();
+    for (int nMenu : {0, 1})
+    {
+        QMenu* pMenu = pFrame->Menus().value(nMenu);
+        const QRect rcTitle = pFrame->menuBar()->actionGeometry(listTitles.value(nMenu));
+        pMenu->popup(pFrame->menuBar()->mapToGlobal(rcTitle.bottomLeft()));
+        QTest::qWait(300);
+        Shot(nMenu == 0 ? QStringLiteral("08-file-menu") : QStringLiteral("09-edit-menu"));
+        pMenu->close();
+    }
 
     pFrame->close();
     app.ExitInstance();

@@ -3,6 +3,7 @@
 // commands' rules, the save question, About, How to Use and the command line.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,10 @@
 #include "AppTestSupport.h"
 #include "app/AboutDlg.h"
 #include "app/CommandLineInfo.h"
+#include "app/CommandTable.h"
 #include "app/EditCommands.h"
 #include "app/FileDialog.h"
+#include "app/FindReplaceDlg.h"
 #include "app/Images.h"
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
@@ -95,7 +98,12 @@ private slots:
     void toolBarImages();
     void titleAndSaveAs();
     void editRules();
+    void tableBuildsMenusToolBarAndKeys();
+    void alwaysAvailable();
+    void rulesFollowChanges_data();
+    void rulesFollowChanges();
     void findAndFindNext();
+    void findWindowButtons();
     void saveQuestion_data();
     void saveQuestion();
     void exitAsksAndCancelKeepsWindow();
@@ -599,6 +607,160 @@ void CAppFrameTest::editRules()
     run.View()->SetReadOnly(true);
 }
 
+// Whatever the table says is what the window shows: each row's menu item in
+// its menu's order, its button, its keys and texts, and nothing besides.
+void CAppFrameTest::tableBuildsMenusToolBarAndKeys()
+{
+    CAppRun run;
+    CMainFrame* pFrame = run.Frame();
+    QCOMPARE(pFrame->Actions().size(), CCommandTable::Rows().size());
+
+    const QList<QAction*> listTop = pFrame->menuBar()->actions();
+    for (int nMenu = 0; nMenu < CCommandTable::Menus().size(); ++nMenu)
+    {
+        const CCommandTable::EMenu eMenu = CCommandTable::Menus().at(nMenu);
+        QCOMPARE(listTop.at(nMenu)->text(), QString::fromLatin1(CCommandTable::MenuTitle(eMenu)));
+        // The numbered items and separators, without the night chart's own.
+        QList<int> listShown;
+        for (QAction* pAction : listTop.at(nMenu)->menu()->actions())
+            if (pAction->isSeparator() || pAction->data().toInt() != 0)
+                listShown.append(pAction->isSeparator() ? 0 : pAction->data().toInt());
+        QList<int> listRows;
+        for (const CCommandTable::CRow& row : CCommandTable::Rows())
+        {
+            if (row.eMenu != eMenu)
+                continue;
+            if (row.bSeparatorBefore)
+                listRows.append(0);
+            listRows.append(row.nId);
+        }
+        if (eMenu == CCommandTable::FileMenu)
+            listShown.removeOne(0);  // the night chart's exports bring a separator of their own
+        QCOMPARE(listShown, listRows);
+    }
+
+    QList<int> listButtons;
+    for (QAction* pAction : pFrame->ToolBar()->actions())
+        listButtons.append(pAction->isSeparator() ? 0 : pAction->data().toInt());
+    QCOMPARE(listButtons, CCommandTable::ToolBar());
+
+    QList<QKeySequence> listAllKeys;
+    for (const CCommandTable::CRow& row : CCommandTable::Rows())
+    {
+        const QByteArray baId = QByteArray::number(row.nId);
+        QAction* pAction = pFrame->Action(row.nId);
+        QVERIFY2(pAction, baId.constData());
+        QCOMPARE(pAction->data().toInt(), row.nId);
+        // The recent files' texts are the list's (recentFileMenu).
+        const bool bRecent = row.nId >= 57616 && row.nId <= 57619;
+        if (row.pszMenuText && !bRecent)
+            QCOMPARE(pAction->text(), QString::fromLatin1(row.pszMenuText));
+        QCOMPARE(pAction->shortcuts(), row.listKeys);
+        QCOMPARE(pAction->isCheckable(), row.bCheckable);
+        for (const QKeySequence& key : row.listKeys)
+        {
+            QVERIFY2(!listAllKeys.contains(key), qPrintable(key.toString()));
+            listAllKeys.append(key);
+        }
+        // The keys work whatever shows of menus and tool bar.
+        if (!row.listKeys.isEmpty())
+            QVERIFY2(pFrame->actions().contains(pAction), baId.constData());
+        // A command that nothing handles is never offered.
+        if (!row.fnRun)
+            QVERIFY2(!pFrame->IsCommandEnabled(row.nId), baId.constData());
+    }
+    QVERIFY(!pFrame->IsCommandEnabled(12345));
+    QVERIFY(!pFrame->OnCommand(12345));
+}
+
+// Commands whose rule is "always", in each link state and with an empty log.
+void CAppFrameTest::alwaysAvailable()
+{
+    CAppRun run;
+    const struct
+    {
+        int nStopped;
+        int nMemoryIdle;
+    } aStates[] = {{1, 1}, {0, 1}, {0, 0}};
+    for (const auto& state : aStates)
+    {
+        run.Doc()->m_link.m_bStopped.store(state.nStopped);
+        run.Doc()->m_link.m_bMemoryIdle.store(state.nMemoryIdle);
+        run.Frame()->UpdateCommandUI();
+        for (int nId : {57600, 57601, 57603, 57604, 57665, 32771, 32777, 32772, 59392, 59393, 32778, 57664, 57607,
+                        57608, 57609})
+            QVERIFY2(run.Frame()->Action(nId)->isEnabled(), qPrintable(QString::number(nId)));
+    }
+    run.Doc()->m_link.m_bStopped.store(1);
+    run.Doc()->m_link.m_bMemoryIdle.store(1);
+}
+
+// The buttons and items follow what their rules depend on without a menu
+// being opened or a command sent: the text, the selection, the clipboard,
+// the read-only state, the last search and the flags the worker writes.
+void CAppFrameTest::rulesFollowChanges_data()
+{
+    QTest::addColumn<int>("nChange");
+    QTest::addColumn<int>("nId");
+    QTest::addColumn<bool>("bBefore");
+    QTest::newRow("text arrives: Select All") << 0 << 57642 << false;
+    QTest::newRow("selection: Copy") << 1 << 57634 << false;
+    QTest::newRow("clipboard filled: Paste") << 2 << 57637 << false;
+    QTest::newRow("clipboard emptied: Paste") << 3 << 57637 << true;
+    QTest::newRow("made writable: Cut") << 4 << 57635 << false;
+    QTest::newRow("first search: Find Next") << 5 << 57640 << false;
+    QTest::newRow("worker starts: COM Port Start") << 6 << 32773 << true;
+    QTest::newRow("worker gives up: COM Port Stop") << 7 << 32774 << true;
+    QTest::newRow("download ends: Memory Transmission Stop") << 8 << 32776 << true;
+}
+
+void CAppFrameTest::rulesFollowChanges()
+{
+    QFETCH(int, nChange);
+    QFETCH(int, nId);
+    QFETCH(bool, bBefore);
+
+    CAppRun run;
+    CMainFrame* pFrame = run.Frame();
+    COxilumeView* pView = run.View();
+    CLinkInfo& link = run.Doc()->m_link;
+    QApplication::clipboard()->clear();
+    if (nChange != 0)
+        pView->InsertText("HR: 70\r\nHR: 71\r\n");
+    if (nChange == 2 || nChange == 3)
+        pView->SetReadOnly(false);
+    if (nChange == 3)
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+    if (nChange == 4)
+        pView->selectAll();
+    if (nChange == 7)
+        link.m_bStopped.store(0);
+    if (nChange == 8)
+    {
+        link.m_bStopped.store(0);
+        link.m_bMemoryIdle.store(0);
+    }
+    pFrame->UpdateCommandUI();
+    QCOMPARE(pFrame->Action(nId)->isEnabled(), bBefore);
+
+    switch (nChange)
+    {
+    case 0: pView->InsertText("HR: 70\r\n"); break;
+    case 1: pView->selectAll(); break;
+    case 2: QApplication::clipboard()->setText(QStringLiteral("clip")); break;
+    case 3: QApplication::clipboard()->clear(); break;
+    case 4: pView->SetReadOnly(false); break;
+    case 5: pFrame->Edit().FindText(QStringLiteral("HR:"), {}); break;
+    case 6: link.m_bStopped.store(0); break;
+    case 7: link.m_bStopped.store(1); break;
+    case 8: link.m_bMemoryIdle.store(1); break;
+    }
+    QTRY_COMPARE(pFrame->Action(nId)->isEnabled(), !bBefore);
+    pView->SetReadOnly(true);
+    link.m_bStopped.store(1);
+    link.m_bMemoryIdle.store(1);
+}
+
 void CAppFrameTest::findAndFindNext()
 {
     CAppRun run;
@@ -620,6 +782,50 @@ void CAppFrameTest::findAndFindNext()
     QVERIFY(!edit.Dialog()->isModal());
     QCOMPARE(edit.Dialog()->m_pFindEdit->text(), QStringLiteral("HR:"));
     edit.Dialog()->close();
+}
+
+// The Find and Replace windows' buttons reach the log.
+void CAppFrameTest::findWindowButtons()
+{
+    CAppRun run;
+    run.View()->InsertText("HR: 70\r\nHR: 71\r\nSpo2: 98\r\n");
+    CEditCommands& edit = run.Frame()->Edit();
+    run.View()->moveCursor(QTextCursor::Start);
+    QVERIFY(run.Frame()->OnCommand(57636));
+    QVERIFY(edit.Dialog());
+    edit.Dialog()->m_pFindEdit->setText(QStringLiteral("hr:"));
+    edit.Dialog()->m_pFindNext->click();
+    QCOMPARE(run.View()->textCursor().selectedText(), QStringLiteral("HR:"));
+    const int nFirst = run.View()->textCursor().selectionStart();
+    edit.Dialog()->m_pFindNext->click();
+    QVERIFY(run.View()->textCursor().selectionStart() > nFirst);
+    QCOMPARE(edit.LastFind(), QStringLiteral("hr:"));
+    // With Match case nothing is found from the start.
+    edit.Dialog()->m_pMatchCase->setChecked(true);
+    run.View()->moveCursor(QTextCursor::Start);
+    edit.Dialog()->m_pFindNext->click();
+    QVERIFY(!run.View()->textCursor().hasSelection());
+
+    // Replace (Ctrl+H, on a writable log only) while Find is up: the Find
+    // window goes and the Replace window stays.
+    run.View()->SetReadOnly(false);
+    run.Frame()->UpdateCommandUI();
+    QVERIFY(run.Frame()->OnCommand(57641));
+    QVERIFY(edit.Dialog() && edit.Dialog()->IsReplace());
+    QTest::qWait(20);
+    QVERIFY(edit.Dialog() && edit.Dialog()->IsReplace() && edit.Dialog()->isVisible());
+    edit.Dialog()->m_pFindEdit->setText(QStringLiteral("HR"));
+    edit.Dialog()->m_pReplaceEdit->setText(QStringLiteral("Pulse"));
+    edit.Dialog()->m_pReplaceAll->click();
+    QCOMPARE(LogText(run.View()), QStringLiteral("Pulse: 70\nPulse: 71\nSpo2: 98\n"));
+    run.View()->moveCursor(QTextCursor::Start);
+    edit.Dialog()->m_pFindEdit->setText(QStringLiteral("Spo2"));
+    edit.Dialog()->m_pReplaceEdit->setText(QStringLiteral("SpO2"));
+    edit.Dialog()->m_pReplace->click();  // selects the first match
+    edit.Dialog()->m_pReplace->click();  // replaces it
+    QCOMPARE(LogText(run.View()), QStringLiteral("Pulse: 70\nPulse: 71\nSpO2: 98\n"));
+    edit.Dialog()->close();
+    run.View()->SetReadOnly(true);
 }
 
 void CAppFrameTest::saveQuestion_data()

@@ -154,10 +154,13 @@ void CAppLinkTest::enableRules()
     run.Doc()->m_link.m_bMemoryIdle.store(bMemoryIdle);
     run.Frame()->UpdateCommandUI();
     const int aIds[] = {kIdStart, kIdStop, kIdMemStart, kIdMemStop};
+    const COxilumeDoc* pDoc = run.Doc();
+    const bool abDocRules[] = {pDoc->CanComPortStart(), pDoc->CanComPortStop(), pDoc->CanMemoryStart(),
+                               pDoc->CanMemoryStop()};
     for (int i = 0; i < 4; ++i)
     {
         QCOMPARE(run.Frame()->Action(aIds[i])->isEnabled(), listEnabled.at(i));
-        QCOMPARE(run.Doc()->IsCommandEnabled(aIds[i]), listEnabled.at(i));
+        QCOMPARE(abDocRules[i], listEnabled.at(i));
     }
     for (int nId : {kIdClear, kIdComSetup, 32777})
         QVERIFY(run.Frame()->Action(nId)->isEnabled());
