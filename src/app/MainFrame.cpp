@@ -12,13 +12,13 @@
 #include <QToolBar>
 
 #include "app/EditCommands.h"
-#include "app/FileDialog.h"
+#include "app/FileChooser.h"
 #include "app/Images.h"
 #include "app/LinkStatusPane.h"
 #include "app/LockKeys.h"
 #include "app/OxilumeApp.h"
 #include "app/Resource.h"
-#include "log/MessageBox.h"
+#include "log/Prompter.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
 #include "nightui/NightDock.h"
@@ -37,7 +37,8 @@ bool IsMruCommand(int nId)
 }
 }  // namespace
 
-CMainFrame::CMainFrame(COxilumeApp& app) : QMainWindow(nullptr), m_app(app)
+CMainFrame::CMainFrame(COxilumeApp& app, CPrompter& prompter, CFileChooser& fileChooser)
+    : QMainWindow(nullptr), m_app(app), m_prompter(prompter), m_fileChooser(fileChooser)
 {
     setObjectName(QStringLiteral("MainFrame"));
     setWindowIcon(Images::AppIcon());
@@ -71,7 +72,7 @@ bool CMainFrame::OnCreate(COxilumeView* pView, COxilumeDoc* pDoc)
     m_pEdit->SetTarget(pView);
 
     CreateMenus();
-    CNightDock::Install(*this, *pView, m_pFileMenu, m_listMenus.value(2));
+    CNightDock::Install(*this, *pView, m_prompter, m_pFileMenu, m_listMenus.value(2));
     CreateAccelerators();
     if (!CreateToolBar() || !CreateStatusBar())
         return false;
@@ -483,11 +484,11 @@ bool CMainFrame::SaveModified()
     if (!m_pDoc || !m_pDoc->IsModified())
         return true;
     const QString strText = QStringLiteral("Save changes to %1?").arg(m_pDoc->GetTitle());
-    switch (CMessageBox::Show(this, strText, CMessageBox::YesNoCancel))
+    switch (m_prompter.Show(this, strText, CPrompter::YesNoCancel))
     {
-    case CMessageBox::IDYES:
+    case CPrompter::IDYES:
         return DoFileSave();
-    case CMessageBox::IDNO:
+    case CPrompter::IDNO:
         return true;
     default:
         return false;
@@ -515,7 +516,7 @@ bool CMainFrame::DoSave(const QString& strPathIn)
     if (strPath.isEmpty())
     {
         const QString strProposed = m_pDoc->GetPathName().isEmpty() ? m_pDoc->GetTitle() : m_pDoc->GetPathName();
-        strPath = CFileDialog::GetSaveFileName(this, strProposed);
+        strPath = m_fileChooser.GetSaveFileName(this, strProposed);
         if (strPath.isEmpty())
             return false;
     }

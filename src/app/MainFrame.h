@@ -10,6 +10,8 @@ class COxilumeApp;
 class COxilumeDoc;
 class COxilumeView;
 class CEditCommands;
+class CFileChooser;
+class CPrompter;
 class CLinkStatusPane;
 class QAction;
 class QLabel;
@@ -26,7 +28,9 @@ class CMainFrame : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit CMainFrame(COxilumeApp& app);
+    // prompter shows the window's messages, fileChooser its Save As; both
+    // outlive the window.
+    CMainFrame(COxilumeApp& app, CPrompter& prompter, CFileChooser& fileChooser);
     ~CMainFrame() override;
 
     // Window creation: the view and the document, the tool bar and the status
@@ -87,6 +91,8 @@ private:
     void CreateLinkKeys();
 
     COxilumeApp& m_app;
+    CPrompter& m_prompter;
+    CFileChooser& m_fileChooser;
     COxilumeView* m_pView = nullptr;
     COxilumeDoc* m_pDoc = nullptr;
     CEditCommands* m_pEdit = nullptr;

@@ -11,12 +11,12 @@
 
 #include "app/AboutDlg.h"
 #include "app/DemoDevice.h"
-#include "app/FileDialog.h"
+#include "app/FileChooser.h"
 #include "app/Images.h"
 #include "app/MainFrame.h"
 #include "app/Resource.h"
 #include "app/ViewLinkAdapter.h"
-#include "log/MessageBox.h"
+#include "log/Prompter.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
 
@@ -30,7 +30,8 @@ namespace
 COxilumeApp* s_pInstance = nullptr;
 }  // namespace
 
-COxilumeApp::COxilumeApp(QObject* pParent) : QObject(pParent)
+COxilumeApp::COxilumeApp(CPrompter& prompter, CFileChooser& fileChooser, CSetupRunner& setupRunner, QObject* pParent)
+    : QObject(pParent), m_prompter(prompter), m_fileChooser(fileChooser), m_setupRunner(setupRunner)
 {
     s_pInstance = this;
 }
@@ -111,7 +112,7 @@ bool COxilumeApp::ProcessShellCommand(const CCommandLineInfo& info)
             return OpenDocumentFile(info.m_strFileName, false);
         if (!CreateMainWindow() || !m_pDoc->OnNewDocument())
         {
-            CMessageBox::Show(nullptr, QStringLiteral("Failed to create empty document."));
+            m_prompter.Show(nullptr, QStringLiteral("Failed to create empty document."));
             return false;
         }
         return m_pMainFrame != nullptr;
@@ -145,9 +146,9 @@ bool COxilumeApp::CreateMainWindow()
     if (m_pMainFrame)
         return true;
 
-    auto pFrame = std::make_unique<CMainFrame>(*this);
+    auto pFrame = std::make_unique<CMainFrame>(*this, m_prompter, m_fileChooser);
     auto* pView = new COxilumeView(pFrame.get());
-    auto pDoc = std::make_unique<COxilumeDoc>();
+    auto pDoc = std::make_unique<COxilumeDoc>(m_prompter, m_setupRunner);
     pDoc->SetView(pView);
     if (!pFrame->OnCreate(pView, pDoc.get()))
         return false;
@@ -156,6 +157,7 @@ bool COxilumeApp::CreateMainWindow()
     // opened from the command line can run a link before any File New.
     auto pAdapter = std::make_unique<CViewLinkAdapter>(*pView, pDoc->m_bPortChosen);
     pAdapter->SetMessageOwner(pFrame.get());
+    pAdapter->SetPrompter(m_prompter);
     pAdapter->SetStatus(&pDoc->m_linkStatus);
     pAdapter->SetStopFlag(&pDoc->m_link.m_bStopped);
     CUiCallQueue* pQueue = &pAdapter->Queue();
@@ -183,7 +185,7 @@ void COxilumeApp::OnFileOpen()
 {
     if (!CreateMainWindow())
         return;
-    const QString strPath = CFileDialog::GetOpenFileName(m_pMainFrame.get());
+    const QString strPath = m_fileChooser.GetOpenFileName(m_pMainFrame.get());
     if (!strPath.isEmpty())
         OpenDocumentFile(strPath);
 }

@@ -8,7 +8,10 @@
 #include "app/CommandLineInfo.h"
 #include "app/RecentFileList.h"
 
+class CFileChooser;
 class CMainFrame;
+class CPrompter;
+class CSetupRunner;
 class COxilumeDoc;
 class COxilumeView;
 class CDemoDevice;
@@ -22,7 +25,11 @@ class COxilumeApp : public QObject
     Q_OBJECT
 
 public:
-    explicit COxilumeApp(QObject* pParent = nullptr);
+    // What the windows ask a person through: message boxes, the Open and
+    // Save As dialogs, the COM Setup dialog. They outlive the application;
+    // main() gives the real ones, tests their scripted ones.
+    COxilumeApp(CPrompter& prompter, CFileChooser& fileChooser, CSetupRunner& setupRunner,
+                QObject* pParent = nullptr);
     ~COxilumeApp() override;
 
     // The one instance, or null before it is made.
@@ -96,6 +103,9 @@ private:
     void LoadStdProfileSettings();
     void SaveStdProfileSettings();
 
+    CPrompter& m_prompter;
+    CFileChooser& m_fileChooser;
+    CSetupRunner& m_setupRunner;
     std::unique_ptr<CDemoDevice> m_pDemo;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<COxilumeDoc> m_pDoc;
