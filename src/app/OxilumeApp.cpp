@@ -19,6 +19,8 @@
 #include "log/Prompter.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
+#include "serial/DemoPortSource.h"
+#include "serial/PortDiscovery.h"
 
 const char* const COxilumeApp::kAppName = "Oxilume V1.1";
 const char* const COxilumeApp::kRegistryKey = "Local AppWizard-Generated Applications";
@@ -150,6 +152,7 @@ bool COxilumeApp::CreateMainWindow()
     auto* pView = new COxilumeView(pFrame.get());
     auto pDoc = std::make_unique<COxilumeDoc>(m_prompter, m_setupRunner);
     pDoc->SetView(pView);
+    pDoc->m_dlgSetup.SetPortSource(m_pPortSource);
     if (!pFrame->OnCreate(pView, pDoc.get()))
         return false;
 
@@ -285,6 +288,8 @@ bool COxilumeApp::StartDemo()
         m_pDemo.reset();
         return false;
     }
-    qputenv("OXILUME_DEMO_PORT", m_pDemo->PortPath().toLocal8Bit());
+    m_pPortSource = std::make_shared<CDemoPortSource>(MakeSystemPortSource(), m_pDemo->PortPath().toLocal8Bit().toStdString());
+    if (m_pDoc)
+        m_pDoc->m_dlgSetup.SetPortSource(m_pPortSource);
     return true;
 }

@@ -10,6 +10,7 @@
 
 class CFileChooser;
 class CMainFrame;
+class CPortSource;
 class CPrompter;
 class CSetupRunner;
 class COxilumeDoc;
@@ -92,7 +93,8 @@ public:
     // ended; the recent-file list is written back and MainWindowClosed sent.
     void OnMainWindowClosed();
 
-    // Demo mode: starts the built-in emulator and offers its port.
+    // Demo mode: starts the built-in emulator and offers its port: COM Setup
+    // reads the system's ports and the emulator's from then on.
     bool StartDemo();
     CDemoDevice* Demo() const { return m_pDemo.get(); }
 
@@ -107,6 +109,8 @@ private:
     CFileChooser& m_fileChooser;
     CSetupRunner& m_setupRunner;
     std::unique_ptr<CDemoDevice> m_pDemo;
+    // Where COM Setup finds its ports; null: the system, read afresh.
+    std::shared_ptr<CPortSource> m_pPortSource;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<COxilumeDoc> m_pDoc;
     std::unique_ptr<QTextBrowser> m_pHelpWindow;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -23,6 +24,8 @@
 #include <QToolButton>
 
 #include "AppTestSupport.h"
+#include "SysfsFixture.h"
+#include "app/DemoDevice.h"
 #include "app/AboutDlg.h"
 #include "app/CommandLineInfo.h"
 #include "app/EditCommands.h"
@@ -109,6 +112,7 @@ private slots:
     void startWithFile();
     void startWithUnknownFlag();
     void startWithUpperCaseP();
+    void demoPortInComSetup();
     void startWithMissingFile();
     void recentFilesFiveStored();
     void recentFileMenu();
@@ -874,6 +878,35 @@ void CAppFrameTest::startWithUpperCaseP()
     QVERIFY(run.Started());
     QVERIFY(run.Frame()->isVisible());
     QCOMPARE(LogText(run.View()), QStringLiteral("line\n"));
+}
+
+// Demo mode: COM Setup lists the emulator's port with the system's, in the
+// list's order, and preselects by the list's rule.
+void CAppFrameTest::demoPortInComSetup()
+{
+    CSysfsFixture fx;
+    fx.AddUsbSerial("ttyUSB0", "1-1", "067b", "2303", "pl2303");
+    fx.AddUsbSerial("ttyUSB1", "1-2", "067b", "2303", "pl2303");
+    qputenv("OXILUME_SYSFS", QByteArray::fromStdString(fx.RootString()));
+    CAppRun run(m_dialogs, {QStringLiteral("-demo")});
+    qunsetenv("OXILUME_SYSFS");
+    QVERIFY(run.Started());
+    QVERIFY(run.App().Demo());
+    const QString strDemo = run.App().Demo()->PortPath();
+    QVERIFY(!strDemo.isEmpty());
+
+    QStringList listItems;
+    QString strCurrent;
+    WhenModal([&](QWidget*) {
+        CComSetupDlg& dlg = run.Doc()->m_dlgSetup;
+        for (int i = 0; i < dlg.m_wndPortCombo->count(); ++i)
+            listItems << dlg.m_wndPortCombo->itemText(i);
+        strCurrent = dlg.m_wndPortCombo->currentText();
+        dlg.m_pCancelButton->click();
+    });
+    run.Frame()->OnCommand(32772);
+    QCOMPARE(listItems, (QStringList{strDemo, QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1")}));
+    QCOMPARE(strCurrent, QStringLiteral("ttyUSB0"));
 }
 
 void CAppFrameTest::startWithMissingFile()
