@@ -19,5 +19,8 @@ public:
     virtual QString Choose(QWidget* pParent, EKind eKind, const QString& strProposed) = 0;
 
     QString GetOpenFileName(QWidget* pParent) { return Choose(pParent, Open, QString()); }
-    QString GetSaveFileName(QWidget* pParent, const QString& strProposed) { return Choose(pParent, SaveAs, strProposed); }
+    QString GetSaveFileName(QWidget* pParent, const QString& strProposed)
+    {
+        return Choose(pParent, SaveAs, strProposed);
+    }
 };

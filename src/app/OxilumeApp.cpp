@@ -288,7 +288,8 @@ bool COxilumeApp::StartDemo()
         m_pDemo.reset();
         return false;
     }
-    m_pPortSource = std::make_shared<CDemoPortSource>(MakeSystemPortSource(), m_pDemo->PortPath().toLocal8Bit().toStdString());
+    m_pPortSource =
+        std::make_shared<CDemoPortSource>(MakeSystemPortSource(), m_pDemo->PortPath().toLocal8Bit().toStdString());
     if (m_pDoc)
         m_pDoc->m_dlgSetup.SetPortSource(m_pPortSource);
     return true;
