@@ -40,6 +40,13 @@ COxilumeView::COxilumeView(QWidget* pParent) : QPlainTextEdit(pParent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFont(LogFont());
+    // The scroll bars repaint with every frame of a burst of lines. Their
+    // containers fill their own background (the colour the window behind
+    // them paints there anyway), so a repaint stops there instead of
+    // climbing to this frame and the main window.
+    for (QScrollBar* pBar : {verticalScrollBar(), horizontalScrollBar()})
+        if (QWidget* pContainer = pBar->parentWidget(); pContainer && pContainer != this)
+            pContainer->setAutoFillBackground(true);
     m_pWrap = new CWrapModel(document(), this);
 }
 
