@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "DeviceEmulator.h"
+#include "app/FileDialog.h"
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
 #include "app/ViewLinkAdapter.h"
@@ -31,6 +32,7 @@
 #include "log/MessageBox.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
+#include "log/SetupRunner.h"
 
 namespace
 {
@@ -104,9 +106,28 @@ struct CAppRound
     int nFrames = 0;
 };
 
+// Every box answered OK, COM Setup with the round's emulator port.
+class CBenchDialogs : public CPrompter, public CSetupRunner
+{
+public:
+    int Show(QWidget*, const QString&, EButtons, QMessageBox::Icon) override { return IDOK; }
+    QMessageBox* Open(QWidget*, const QString&, std::function<void()> fnClosed) override
+    {
+        if (fnClosed)
+            fnClosed();
+        return nullptr;
+    }
+    int Run(CComSetupDlg& dlg, QWidget*) override
+    {
+        dlg.m_strComPort = m_strPort;
+        return CComSetupDlg::ResultOK;
+    }
+    QString m_strPort;
+};
+
 // One paced download of kRecords from the emulator into the real window,
 // from Memory Transmission Start to the device's end of data.
-bool AppRound(COxilumeApp& app, CAppRound& round)
+bool AppRound(COxilumeApp& app, CBenchDialogs& dialogs, CAppRound& round)
 {
     CEmulatorOptions options;
     options.m_nRecords = kRecords;
@@ -115,10 +136,7 @@ bool AppRound(COxilumeApp& app, CAppRound& round)
     if (!device.Start())
         return false;
     const QString strPort = QString::fromStdString(device.PortPath());
-    COxilumeDoc::SetSetupRunner([strPort](CComSetupDlg& dlg, QWidget*) {
-        dlg.m_strComPort = strPort;
-        return 1;
-    });
+    dialogs.m_strPort = strPort;
     COxilumeDoc* pDoc = app.Document();
     CMainFrame* pFrame = app.MainFrame();
     pDoc->m_bPortChosen.store(0);
@@ -157,7 +175,6 @@ bool AppRound(COxilumeApp& app, CAppRound& round)
             std::printf("  painted %5d  %s\n", nCount, strClass.c_str());
     const bool bAll = status.m_nLastDownloadRecords.load() == kRecords;
     pFrame->OnCommand(32774);
-    COxilumeDoc::SetSetupRunner({});
     return bEnded && bAll;
 }
 
@@ -226,8 +243,9 @@ double Median(std::vector<double> vec)
 // the same emulator in the same rounds and against the wire time.
 void DownloadBenchmark()
 {
-    CMessageBox::SetAnswerer([](const QString&, CMessageBox::EButtons) { return int(CMessageBox::IDOK); });
-    COxilumeApp app;
+    CBenchDialogs dialogs;
+    CFileDialog fileDialog;
+    COxilumeApp app(dialogs, fileDialog, dialogs);
     if (!app.InitInstance({}))
         return;
     app.MainFrame()->resize(1000, 700);
@@ -238,7 +256,7 @@ void DownloadBenchmark()
     {
         CAppRound round;
         double dCli = 0;
-        const bool bApp = AppRound(app, round);
+        const bool bApp = AppRound(app, dialogs, round);
         const bool bCli = CliRound(dCli);
         if (!bApp || !bCli)
         {
@@ -266,7 +284,6 @@ void DownloadBenchmark()
         std::printf("  UI thread processor time: %.0f us a record (target <= 150 us)\n", Median(vecCpu));
     }
     app.ExitInstance();
-    CMessageBox::SetAnswerer({});
 }
 }  // namespace
 

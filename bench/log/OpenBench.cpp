@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "ScriptedPrompter.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
@@ -67,15 +68,16 @@ double OpenShownMs(COxilumeDoc& doc, COxilumeView& view, const QString& strPath)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    CMessageBox::SetAnswerer([](const QString& strText, CMessageBox::EButtons) {
+    CScriptedPrompter prompter([](const QString& strText, CMessageBox::EButtons) {
         std::fprintf(stderr, "box: %s\n", qPrintable(strText));
         return int(CMessageBox::IDOK);
     });
+    CSetupRunner setupDialog;
     QTemporaryDir dir;
     COxilumeView view;
     view.resize(640, 480);
     view.show();
-    COxilumeDoc doc;
+    COxilumeDoc doc(prompter, setupDialog);
     doc.SetView(&view);
 
     struct CCase

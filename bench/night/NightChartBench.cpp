@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "log/MessageBox.h"
 #include "log/OxilumeView.h"
 #include "night/NightTime.h"
 #include "nightui/NightDock.h"
@@ -96,7 +97,8 @@ int main(int argc, char** argv)
     }
     COxilumeView view;
     view.SetTextBytes(baLog);
-    CNightDock dock(view, nullptr);
+    CMessageBox boxes;
+    CNightDock dock(view, boxes, nullptr);
     dock.resize(1000, 500);
     QElapsedTimer timerFirst;
     timerFirst.start();

@@ -2,12 +2,12 @@
 // "pt" on the printer named after the file; then the application ends.
 #include "app/OxilumeApp.h"
 
+#include "app/ConsolePrompter.h"
 #include "log/LogPrinter.h"
-#include "log/MessageBox.h"
+#include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
 
 #include <QGuiApplication>
-#include <cstdio>
 
 namespace
 {
@@ -18,49 +18,27 @@ bool NobodyToAnswer()
     const QString strPlatform = QGuiApplication::platformName();
     return strPlatform == QLatin1String("offscreen") || strPlatform == QLatin1String("minimal");
 }
-
-int DefaultAnswer(CMessageBox::EButtons eButtons)
-{
-    switch (eButtons)
-    {
-    case CMessageBox::OK:
-        return CMessageBox::IDOK;
-    case CMessageBox::YesNo:
-        return CMessageBox::IDNO;
-    default:
-        return CMessageBox::IDCANCEL;
-    }
-}
 }  // namespace
 
 bool COxilumeApp::PrintFromCommandLine(const CCommandLineInfo& info)
 {
-    // With no one to answer, the messages go to the standard error instead.
-    const bool bUnattended = NobodyToAnswer() && !CMessageBox::HasAnswerer();
-    if (bUnattended)
-    {
-        CMessageBox::SetAnswerer([](const QString& strText, CMessageBox::EButtons eButtons) {
-            std::fprintf(stderr, "%s: %s\n", CMessageBox::kCaption, qPrintable(strText));
-            return DefaultAnswer(eButtons);
-        });
-        CLogPrinter::SetUnattended(true);
-    }
+    CLogPrinter::SRequest request;
+    request.eMode = CLogPrinter::AtOnce;
+    if (info.m_nShellCommand == CCommandLineInfo::FilePrintTo)
+        request.strPrinter = info.m_strPrinterName;
+    request.bUnattended = NobodyToAnswer();
 
+    // With no one to answer, the messages of the open and the print go to
+    // the standard error instead.
+    CConsolePrompter console;
     bool bPrinted = false;
-    if (OpenDocumentFile(info.m_strFileName, false))
+    if (CreateMainWindow())
     {
-        if (info.m_nShellCommand == CCommandLineInfo::FilePrintTo)
-            CLogPrinter::SetPrintTo(info.m_strPrinterName, info.m_strDriverName, info.m_strPortName);
-        else
-            CLogPrinter::SetPrintTo(QString());
-        bPrinted = View() && View()->OnFilePrintDirect();
-        CLogPrinter::SetPrintTo(QString());
-    }
-
-    if (bUnattended)
-    {
-        CMessageBox::SetAnswerer({});
-        CLogPrinter::SetUnattended(false);
+        if (request.bUnattended)
+            m_pDoc->SetPrompter(console);
+        if (OpenDocumentFile(info.m_strFileName, false))
+            bPrinted = View() && View()->PrintLog(request);
+        m_pDoc->SetPrompter(m_prompter);
     }
     // A log that did not open or did not print ends the program with a
     // failure status; processing answers false either way, so no window shows.

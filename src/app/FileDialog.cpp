@@ -6,35 +6,8 @@
 
 const char* const CFileDialog::kFilter = "All Files (*.*)";
 
-namespace
+QString CFileDialog::Choose(QWidget* pParent, EKind eKind, const QString& strProposed)
 {
-CFileDialog::CChooser& Chooser()
-{
-    static CFileDialog::CChooser s_fnChooser;
-    return s_fnChooser;
-}
-}  // namespace
-
-void CFileDialog::SetChooser(CChooser fnChooser)
-{
-    Chooser() = std::move(fnChooser);
-}
-
-QString CFileDialog::GetOpenFileName(QWidget* pParent)
-{
-    return Run(pParent, Open, QString());
-}
-
-QString CFileDialog::GetSaveFileName(QWidget* pParent, const QString& strProposed)
-{
-    return Run(pParent, SaveAs, strProposed);
-}
-
-QString CFileDialog::Run(QWidget* pParent, EKind eKind, const QString& strProposed)
-{
-    if (Chooser())
-        return Chooser()(eKind, strProposed);
-
     QFileDialog dlg(pParent);
     // Our own dialog, so that the one filter can match every name: on this
     // system "*.*" alone would hide the files without a dot.

@@ -18,13 +18,13 @@
 #include "app/AboutDlg.h"
 #include "app/CommandTable.h"
 #include "app/EditCommands.h"
-#include "app/FileDialog.h"
+#include "app/FileChooser.h"
 #include "app/Images.h"
 #include "app/LinkStatusPane.h"
 #include "app/LockKeys.h"
 #include "app/RecentFileList.h"
 #include "app/Resource.h"
-#include "log/MessageBox.h"
+#include "log/Prompter.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
 #include "nightui/NightDock.h"
@@ -40,7 +40,8 @@ constexpr int kPollMillis = 100;
 const char* const kHelpFileName = "oxilhlp.html";
 }  // namespace
 
-CMainFrame::CMainFrame(CRecentFileList& recentFiles) : QMainWindow(nullptr), m_recentFiles(recentFiles)
+CMainFrame::CMainFrame(CRecentFileList& recentFiles, CPrompter& prompter, CFileChooser& fileChooser)
+    : QMainWindow(nullptr), m_recentFiles(recentFiles), m_prompter(prompter), m_fileChooser(fileChooser)
 {
     setObjectName(QStringLiteral("MainFrame"));
     setWindowIcon(Images::AppIcon());
@@ -67,7 +68,7 @@ bool CMainFrame::OnCreate(COxilumeView* pView, COxilumeDoc* pDoc)
 
     CreateActions();
     CreateMenus();
-    CNightDock::Install(*this, *pView, m_pFileMenu, m_listMenus.value(2));
+    CNightDock::Install(*this, *pView, m_prompter, m_pFileMenu, m_listMenus.value(2));
     if (!CreateToolBar() || !CreateStatusBar())
         return false;
 
@@ -329,11 +330,11 @@ bool CMainFrame::SaveModified()
     if (!m_pDoc || !m_pDoc->IsModified())
         return true;
     const QString strText = QStringLiteral("Save changes to %1?").arg(m_pDoc->GetTitle());
-    switch (CMessageBox::Show(this, strText, CMessageBox::YesNoCancel))
+    switch (m_prompter.Show(this, strText, CPrompter::YesNoCancel))
     {
-    case CMessageBox::IDYES:
+    case CPrompter::IDYES:
         return DoFileSave();
-    case CMessageBox::IDNO:
+    case CPrompter::IDNO:
         return true;
     default:
         return false;
@@ -361,7 +362,7 @@ bool CMainFrame::DoSave(const QString& strPathIn)
     if (strPath.isEmpty())
     {
         const QString strProposed = m_pDoc->GetPathName().isEmpty() ? m_pDoc->GetTitle() : m_pDoc->GetPathName();
-        strPath = CFileDialog::GetSaveFileName(this, strProposed);
+        strPath = m_fileChooser.GetSaveFileName(this, strProposed);
         if (strPath.isEmpty())
             return false;
     }
@@ -407,7 +408,7 @@ bool CMainFrame::OnFileNew()
 
 void CMainFrame::OnFileOpen()
 {
-    const QString strPath = CFileDialog::GetOpenFileName(this);
+    const QString strPath = m_fileChooser.GetOpenFileName(this);
     if (!strPath.isEmpty())
         OpenDocumentFile(strPath);
 }

@@ -10,6 +10,8 @@
 class COxilumeDoc;
 class COxilumeView;
 class CEditCommands;
+class CFileChooser;
+class CPrompter;
 class CLinkStatusPane;
 class CRecentFileList;
 class QAction;
@@ -28,8 +30,10 @@ class CMainFrame : public QMainWindow
     Q_OBJECT
 
 public:
-    // recentFiles: the application's list, shown in the File menu.
-    explicit CMainFrame(CRecentFileList& recentFiles);
+    // recentFiles: the application's list, shown in the File menu. prompter
+    // shows the window's messages, fileChooser its Open and Save As; all three
+    // outlive the window.
+    CMainFrame(CRecentFileList& recentFiles, CPrompter& prompter, CFileChooser& fileChooser);
     ~CMainFrame() override;
 
     // Window creation: the view and the document, the tool bar and the status
@@ -117,6 +121,8 @@ private:
     int LinkFlags() const;
 
     CRecentFileList& m_recentFiles;
+    CPrompter& m_prompter;
+    CFileChooser& m_fileChooser;
     COxilumeView* m_pView = nullptr;
     COxilumeDoc* m_pDoc = nullptr;
     CEditCommands* m_pEdit = nullptr;

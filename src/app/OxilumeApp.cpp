@@ -5,18 +5,24 @@
 #include <cstdio>
 
 #include "app/DemoDevice.h"
+#include "app/FileChooser.h"
 #include "app/MainFrame.h"
 #include "app/Resource.h"
 #include "app/ViewLinkAdapter.h"
 #include "log/AppName.h"
-#include "log/MessageBox.h"
+#include "log/Prompter.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
+#include "serial/DemoPortSource.h"
+#include "serial/PortDiscovery.h"
 
 const char* const COxilumeApp::kAppName = Oxilume::kAppName;
 const char* const COxilumeApp::kRegistryKey = "Local AppWizard-Generated Applications";
 
-COxilumeApp::COxilumeApp(QObject* pParent) : QObject(pParent) {}
+COxilumeApp::COxilumeApp(CPrompter& prompter, CFileChooser& fileChooser, CSetupRunner& setupRunner, QObject* pParent)
+    : QObject(pParent), m_prompter(prompter), m_fileChooser(fileChooser), m_setupRunner(setupRunner)
+{
+}
 
 COxilumeApp::~COxilumeApp()
 {
@@ -91,7 +97,7 @@ bool COxilumeApp::ProcessShellCommand(const CCommandLineInfo& info)
             return OpenDocumentFile(info.m_strFileName, false);
         if (!CreateMainWindow() || !m_pDoc->OnNewDocument())
         {
-            CMessageBox::Show(nullptr, QStringLiteral("Failed to create empty document."));
+            m_prompter.Show(nullptr, QStringLiteral("Failed to create empty document."));
             return false;
         }
         return m_pMainFrame != nullptr;
@@ -122,10 +128,11 @@ bool COxilumeApp::CreateMainWindow()
     if (m_pMainFrame)
         return true;
 
-    auto pFrame = std::make_unique<CMainFrame>(m_recentFiles);
+    auto pFrame = std::make_unique<CMainFrame>(m_recentFiles, m_prompter, m_fileChooser);
     auto* pView = new COxilumeView(pFrame.get());
-    auto pDoc = std::make_unique<COxilumeDoc>();
+    auto pDoc = std::make_unique<COxilumeDoc>(m_prompter, m_setupRunner);
     pDoc->SetView(pView);
+    pDoc->m_dlgSetup.SetPortSource(m_pPortSource);
     if (!pFrame->OnCreate(pView, pDoc.get()))
         return false;
 
@@ -133,6 +140,7 @@ bool COxilumeApp::CreateMainWindow()
     // opened from the command line can run a link before any File New.
     auto pAdapter = std::make_unique<CViewLinkAdapter>(*pView, pDoc->m_bPortChosen);
     pAdapter->SetMessageOwner(pFrame.get());
+    pAdapter->SetPrompter(m_prompter);
     pAdapter->SetStatus(&pDoc->m_linkStatus);
     pAdapter->SetStopFlag(&pDoc->m_link.m_bStopped);
     CUiCallQueue* pQueue = &pAdapter->Queue();
@@ -167,6 +175,9 @@ bool COxilumeApp::StartDemo()
         m_pDemo.reset();
         return false;
     }
-    qputenv("OXILUME_DEMO_PORT", m_pDemo->PortPath().toLocal8Bit());
+    m_pPortSource =
+        std::make_shared<CDemoPortSource>(MakeSystemPortSource(), m_pDemo->PortPath().toLocal8Bit().toStdString());
+    if (m_pDoc)
+        m_pDoc->m_dlgSetup.SetPortSource(m_pPortSource);
     return true;
 }

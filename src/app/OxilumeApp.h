@@ -8,7 +8,11 @@
 #include "app/CommandLineInfo.h"
 #include "app/RecentFileList.h"
 
+class CFileChooser;
 class CMainFrame;
+class CPortSource;
+class CPrompter;
+class CSetupRunner;
 class COxilumeDoc;
 class COxilumeView;
 class CDemoDevice;
@@ -24,7 +28,11 @@ class COxilumeApp : public QObject
     Q_OBJECT
 
 public:
-    explicit COxilumeApp(QObject* pParent = nullptr);
+    // What the windows ask a person through: message boxes, the Open and
+    // Save As dialogs, the COM Setup dialog. They outlive the application;
+    // main() gives the real ones, tests their scripted ones.
+    COxilumeApp(CPrompter& prompter, CFileChooser& fileChooser, CSetupRunner& setupRunner,
+                QObject* pParent = nullptr);
     ~COxilumeApp() override;
 
     // The application's name: every message box's caption and the settings key.
@@ -63,7 +71,8 @@ public:
     // The main window's How to Use window, once asked for.
     QTextBrowser* HelpWindow() const;
 
-    // Demo mode: starts the built-in emulator and offers its port.
+    // Demo mode: starts the built-in emulator and offers its port: COM Setup
+    // reads the system's ports and the emulator's from then on.
     bool StartDemo();
     CDemoDevice* Demo() const { return m_pDemo.get(); }
 
@@ -77,7 +86,12 @@ private:
     void LoadStdProfileSettings();
     void SaveStdProfileSettings();
 
+    CPrompter& m_prompter;
+    CFileChooser& m_fileChooser;
+    CSetupRunner& m_setupRunner;
     std::unique_ptr<CDemoDevice> m_pDemo;
+    // Where COM Setup finds its ports; null: the system, read afresh.
+    std::shared_ptr<CPortSource> m_pPortSource;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<COxilumeDoc> m_pDoc;
     CRecentFileList m_recentFiles;

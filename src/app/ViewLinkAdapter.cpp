@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 
-#include "log/MessageBox.h"
 #include "log/OxilumeView.h"
 
 CViewLinkAdapter::CViewLinkAdapter(COxilumeView& view, std::atomic<std::int32_t>& bPortChosen, QObject* pParent)
@@ -201,14 +200,14 @@ void CViewLinkAdapter::ShowMessage(const std::string& strText)
         // Called on the window's own thread nothing else could close the box
         // while this thread waited: it is answered in place.
         FlushScroll();
-        CMessageBox::Show(MessageParent(), strMessage, CMessageBox::OK);
+        m_pPrompter->Show(MessageParent(), strMessage, CPrompter::OK);
         return;
     }
 
     auto pWait = std::make_shared<CBoxWait>();
     m_queue.Call([this, &strMessage, pWait] {
         FlushScroll();
-        pWait->pBox = CMessageBox::Open(MessageParent(), strMessage, [pWait] { pWait->MarkClosed(); });
+        pWait->pBox = m_pPrompter->Open(MessageParent(), strMessage, [pWait] { pWait->MarkClosed(); });
     });
 
     bool bClosed = false;

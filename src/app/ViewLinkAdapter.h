@@ -13,6 +13,7 @@
 
 #include "link/LinkView.h"
 #include "link/UiCallQueue.h"
+#include "log/MessageBox.h"
 
 class COxilumeView;
 class QWidget;
@@ -52,6 +53,9 @@ public:
     CUiCallQueue& Queue() { return m_queue; }
     // The window the "TX error" box is shown over.
     void SetMessageOwner(QWidget* pOwner) { m_pMessageOwner = pOwner; }
+    // Who shows the worker's boxes (the real ones until given); it outlives
+    // the adapter.
+    void SetPrompter(CPrompter& prompter) { m_pPrompter = &prompter; }
     // The link block's m_bStopped: while it is 1 no box holds the worker.
     void SetStopFlag(const std::atomic<std::int32_t>* pStopped) { m_pStopped = pStopped; }
 
@@ -87,6 +91,8 @@ private:
     COxilumeView& m_view;
     std::atomic<std::int32_t>& m_bPortChosen;
     QPointer<QWidget> m_pMessageOwner;
+    CMessageBox m_boxes;
+    CPrompter* m_pPrompter = &m_boxes;
     CLinkStatus* m_pStatus = nullptr;
     const std::atomic<std::int32_t>* m_pStopped = nullptr;
     CUiCallQueue m_queue;

@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "app/FileDialog.h"
 #include "app/Images.h"
 #include "app/OxilumeApp.h"
+#include "log/MessageBox.h"
+#include "log/SetupRunner.h"
 
 int main(int argc, char** argv)
 {
@@ -12,7 +15,11 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(Images::AppIcon());
 
-    COxilumeApp app;
+    // The real dialogs; tests compose the application with scripted ones.
+    CMessageBox boxes;
+    CFileDialog fileDialog;
+    CSetupRunner setupDialog;
+    COxilumeApp app(boxes, fileDialog, setupDialog);
     QObject::connect(&app, &COxilumeApp::MainWindowClosed, &a, &QCoreApplication::quit, Qt::QueuedConnection);
 
     QStringList listArgs = QApplication::arguments();

@@ -18,25 +18,6 @@ const char* const CLogPrinter::kStartFailedText = "Could not start print job.";
 
 namespace
 {
-struct CPrintTo
-{
-    QString strPrinter;
-    QString strDriver;
-    QString strPort;
-};
-
-CPrintTo& PrintTo()
-{
-    static CPrintTo s_printTo;
-    return s_printTo;
-}
-
-bool& Unattended()
-{
-    static bool s_bUnattended = false;
-    return s_bUnattended;
-}
-
 // Line ends are part of a line as the log reads it, but on paper they would
 // only show as boxes or nothing.
 QString WithoutLineEnd(QString strLine)
@@ -47,8 +28,8 @@ QString WithoutLineEnd(QString strLine)
 }
 }  // namespace
 
-CLogPrinter::CLogPrinter(CLineCountFn fnLineCount, CReadLineFn fnReadLine)
-    : m_fnLineCount(std::move(fnLineCount)), m_fnReadLine(std::move(fnReadLine))
+CLogPrinter::CLogPrinter(CLineCountFn fnLineCount, CReadLineFn fnReadLine, CPrompter& prompter)
+    : m_fnLineCount(std::move(fnLineCount)), m_fnReadLine(std::move(fnReadLine)), m_prompter(prompter)
 {
 }
 
@@ -81,26 +62,6 @@ QFont CLogPrinter::PrinterFont()
 QString CLogPrinter::JobName(const QString& strTitle)
 {
     return strTitle.left(kMaxJobNameLength);
-}
-
-void CLogPrinter::SetPrintTo(const QString& strPrinter, const QString& strDriver, const QString& strPort)
-{
-    PrintTo() = CPrintTo{strPrinter, strDriver, strPort};
-}
-
-QString CLogPrinter::PrintToPrinter()
-{
-    return PrintTo().strPrinter;
-}
-
-void CLogPrinter::SetUnattended(bool bUnattended)
-{
-    Unattended() = bUnattended;
-}
-
-bool CLogPrinter::IsUnattended()
-{
-    return Unattended();
 }
 
 int CLogPrinter::PreparePrinting(QPrinter& printer) const
@@ -153,7 +114,7 @@ bool CLogPrinter::PrintPages(QPrinter& printer, int nFirst, int nLast, int nLast
     QPainter painter;
     if (!painter.begin(&printer))
     {
-        CMessageBox::Show(nullptr, QString::fromLatin1(kStartFailedText));
+        m_prompter.Show(nullptr, QString::fromLatin1(kStartFailedText));
         return false;
     }
     painter.setFont(PrinterFont());
@@ -168,7 +129,15 @@ bool CLogPrinter::PrintPages(QPrinter& printer, int nFirst, int nLast, int nLast
 
 bool CLogPrinter::Print(QWidget* pParent, EMode eMode, const QString& strTitle) const
 {
-    const QString strNamed = eMode == AtOnce ? PrintToPrinter() : QString();
+    SRequest request;
+    request.eMode = eMode;
+    return Print(pParent, request, strTitle);
+}
+
+bool CLogPrinter::Print(QWidget* pParent, const SRequest& request, const QString& strTitle) const
+{
+    const EMode eMode = request.eMode;
+    const QString strNamed = eMode == AtOnce ? request.strPrinter : QString();
     QPrinterInfo info;
     if (!strNamed.isEmpty())
     {
@@ -176,7 +145,7 @@ bool CLogPrinter::Print(QWidget* pParent, EMode eMode, const QString& strTitle) 
         if (info.isNull())
         {
             // Left to itself the platform would quietly print to a file instead.
-            CMessageBox::Show(pParent, QString::fromLatin1(kStartFailedText));
+            m_prompter.Show(pParent, QString::fromLatin1(kStartFailedText));
             return false;
         }
     }
@@ -195,7 +164,7 @@ bool CLogPrinter::Print(QWidget* pParent, EMode eMode, const QString& strTitle) 
     int nLast = nLastPage;
     if (eMode == WithDialog || info.isNull())
     {
-        if (IsUnattended())
+        if (request.bUnattended)
         {
             std::fprintf(stderr, "%s: %s\n", CMessageBox::kCaption,
                          info.isNull() ? "there is no default printer and no one to choose one"

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class CPrompter;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -25,7 +26,20 @@ public:
     enum EMode
     {
         WithDialog,  // the Print dialog first, its range preset to 1..M
-        AtOnce       // the default printer, or the one named by SetPrintTo()
+        AtOnce       // the printer the request names, else the default one
+    };
+
+    // One job's choices.
+    struct SRequest
+    {
+        EMode eMode = WithDialog;
+        // AtOnce: the queue to print on; empty for the default printer. The
+        // command line's driver and port identify nothing on this platform.
+        QString strPrinter;
+        // No one is there to answer a dialog (printing from the command line
+        // without a display): a job that would need the Print dialog does
+        // not start, and says so on the standard error.
+        bool bUnattended = false;
     };
 
     static constexpr int kLinesPerPage = 46;
@@ -38,7 +52,8 @@ public:
     static constexpr int kFooterBottom = 6762;
     static constexpr int kMaxJobNameLength = 31;
 
-    CLogPrinter(CLineCountFn fnLineCount, CReadLineFn fnReadLine);
+    // prompter shows "Could not start print job."; it outlives the printer.
+    CLogPrinter(CLineCountFn fnLineCount, CReadLineFn fnReadLine, CPrompter& prompter);
 
     // Pages for a log of nLines lines: nLines / 46, rounded up, at least 1.
     static int PageCount(int nLines);
@@ -49,19 +64,6 @@ public:
     // The document's title cut to the length a job name may have.
     static QString JobName(const QString& strTitle);
 
-    // The printer named on the command line ("pt"); driver and port identify
-    // nothing on this platform, the queue name does. An empty name goes back
-    // to the default printer.
-    static void SetPrintTo(const QString& strPrinter, const QString& strDriver = QString(),
-                           const QString& strPort = QString());
-    static QString PrintToPrinter();
-
-    // No one is there to answer a dialog (printing from the command line
-    // without a display): a job that would need the Print dialog does not
-    // start, and says so on the standard error.
-    static void SetUnattended(bool bUnattended);
-    static bool IsUnattended();
-
     // Print preparation: the page count M, stored as the printer's last page.
     int PreparePrinting(QPrinter& printer) const;
     // Page printing of page nPage of nLastPage on a painter whose unit is one
@@ -71,6 +73,8 @@ public:
     // The whole job. Returns true when the pages went to the printer; false
     // when the dialog was cancelled, no printer could be had or the job did
     // not start ("Could not start print job." is shown for the latter).
+    bool Print(QWidget* pParent, const SRequest& request, const QString& strTitle) const;
+    // The same, attended, on the default printer.
     bool Print(QWidget* pParent, EMode eMode, const QString& strTitle) const;
     // Print preview of the same pages on the default printer's page.
     void Preview(QWidget* pParent, const QString& strTitle) const;
@@ -81,7 +85,7 @@ private:
     // Sets the job's resolution, page and name before anything is measured.
     static void SetUpPrinter(QPrinter& printer, const QString& strTitle);
     bool PrintPages(QPrinter& printer, int nFirst, int nLast, int nLastPage) const;
-
     CLineCountFn m_fnLineCount;
     CReadLineFn m_fnReadLine;
+    CPrompter& m_prompter;
 };

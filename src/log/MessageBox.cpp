@@ -7,34 +7,8 @@
 
 const char* const CMessageBox::kCaption = Oxilume::kAppName;
 
-namespace
-{
-CMessageBox::CAnswerer& Answerer()
-{
-    static CMessageBox::CAnswerer s_fnAnswerer;
-    return s_fnAnswerer;
-}
-}  // namespace
-
-void CMessageBox::SetAnswerer(CAnswerer fnAnswerer)
-{
-    Answerer() = std::move(fnAnswerer);
-}
-
-bool CMessageBox::HasAnswerer()
-{
-    return static_cast<bool>(Answerer());
-}
-
 int CMessageBox::Show(QWidget* pParent, const QString& strText, EButtons eButtons, QMessageBox::Icon eIcon)
 {
-    if (Answerer())
-    {
-        const int nAnswer = Answerer()(strText, eButtons);
-        if (nAnswer != kShowBox)
-            return nAnswer;
-    }
-
     QMessageBox box(eIcon, QString::fromLatin1(kCaption), strText, QMessageBox::NoButton, pParent);
     switch (eButtons)
     {
@@ -68,12 +42,6 @@ int CMessageBox::Show(QWidget* pParent, const QString& strText, EButtons eButton
 
 QMessageBox* CMessageBox::Open(QWidget* pParent, const QString& strText, std::function<void()> fnClosed)
 {
-    if (Answerer() && Answerer()(strText, OK) != kShowBox)
-    {
-        if (fnClosed)
-            fnClosed();
-        return nullptr;
-    }
     auto* pBox = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kCaption), strText, QMessageBox::Ok, pParent);
     pBox->setAttribute(Qt::WA_DeleteOnClose);
     pBox->setWindowModality(Qt::NonModal);

@@ -4,7 +4,7 @@
 
 #include "link/UiCallQueue.h"
 #include "log/CommandIds.h"
-#include "log/MessageBox.h"
+#include "log/Prompter.h"
 #include "log/OxilumeView.h"
 
 const char* const COxilumeDoc::kNoPortText = "Plesae plug Wireless Dongle or USB cable!";
@@ -13,11 +13,6 @@ const char* const COxilumeDoc::kStopMemoryText = "Are you sure to stop memory tr
 
 namespace
 {
-COxilumeDoc::CSetupRunner& SetupRunner()
-{
-    static COxilumeDoc::CSetupRunner s_fnRunner;
-    return s_fnRunner;
-}
 
 // Marks a link command as under way for as long as it runs, boxes included.
 class CBusy
@@ -33,16 +28,14 @@ private:
 };
 }  // namespace
 
-COxilumeDoc::COxilumeDoc(QObject* pParent) : CTextDoc(pParent) {}
+COxilumeDoc::COxilumeDoc(CPrompter& prompter, CSetupRunner& setupRunner, QObject* pParent)
+    : CTextDoc(prompter, pParent), m_setupRunner(setupRunner)
+{
+}
 
 COxilumeDoc::~COxilumeDoc()
 {
     ShutdownLink();
-}
-
-void COxilumeDoc::SetSetupRunner(CSetupRunner fnRunner)
-{
-    SetupRunner() = std::move(fnRunner);
 }
 
 void COxilumeDoc::AttachLink(std::unique_ptr<CLinkView> pLinkView, CUiCallQueue* pQueue)
@@ -139,7 +132,7 @@ void COxilumeDoc::OnLinkEnded()
 void COxilumeDoc::OnComSetup()
 {
     CBusy busy(m_nBusy);
-    const int nResult = SetupRunner() ? SetupRunner()(m_dlgSetup, OwnerWindow()) : m_dlgSetup.DoModal(OwnerWindow());
+    const int nResult = m_setupRunner.Run(m_dlgSetup, OwnerWindow());
     if (nResult != CComSetupDlg::ResultOK)
     {
         m_bPortChosen.store(0);
@@ -149,7 +142,7 @@ void COxilumeDoc::OnComSetup()
     if (m_strPort.empty())
     {
         m_bPortChosen.store(0);
-        CMessageBox::Show(OwnerWindow(), QString::fromLatin1(kNoPortText), CMessageBox::OK);
+        Prompter().Show(OwnerWindow(), QString::fromLatin1(kNoPortText), CPrompter::OK);
     }
     else
     {
@@ -192,8 +185,8 @@ void COxilumeDoc::OnMemoryStart()
     COxilumeView* pView = GetView();
     if (pView && pView->LineCount() > kMaxLinesBeforeSave)
     {
-        if (CMessageBox::Show(OwnerWindow(), QString::fromLatin1(kSaveFirstText), CMessageBox::YesNo)
-            == CMessageBox::IDYES)
+        if (Prompter().Show(OwnerWindow(), QString::fromLatin1(kSaveFirstText), CPrompter::YesNo)
+            == CPrompter::IDYES)
         {
             if (m_fnSendCommand)
                 m_fnSendCommand(Resource::kIdFileSaveAs);
@@ -212,8 +205,8 @@ void COxilumeDoc::OnMemoryStart()
 void COxilumeDoc::OnMemoryStop()
 {
     CBusy busy(m_nBusy);
-    if (CMessageBox::Show(OwnerWindow(), QString::fromLatin1(kStopMemoryText), CMessageBox::OKCancel)
-        != CMessageBox::IDOK)
+    if (Prompter().Show(OwnerWindow(), QString::fromLatin1(kStopMemoryText), CPrompter::OKCancel)
+        != CPrompter::IDOK)
         return;
     m_link.m_bMemoryIdle.store(1);
     m_link.m_bStopMemory.store(1);
@@ -227,7 +220,7 @@ void COxilumeDoc::OnClearScreen()
 
 void COxilumeDoc::PortMessage(const std::string& strText)
 {
-    CMessageBox::Show(OwnerWindow(), QString::fromLocal8Bit(strText.c_str()), CMessageBox::OK);
+    Prompter().Show(OwnerWindow(), QString::fromLocal8Bit(strText.c_str()), CPrompter::OK);
 }
 
 void COxilumeDoc::ScrollLogToEnd()

@@ -12,6 +12,7 @@
 #include "link/LinkStatus.h"
 #include "link/LinkView.h"
 #include "link/PortHandle.h"
+#include "log/SetupRunner.h"
 #include "log/TextDoc.h"
 #include "serialui/ComSetupDlg.h"
 #include "serial/SerialPort.h"
@@ -26,7 +27,9 @@ class COxilumeDoc : public CTextDoc, public CLinkOwner
     Q_OBJECT
 
 public:
-    explicit COxilumeDoc(QObject* pParent = nullptr);
+    // prompter shows the messages, setupRunner the COM Setup dialog; both
+    // outlive the document.
+    COxilumeDoc(CPrompter& prompter, CSetupRunner& setupRunner, QObject* pParent = nullptr);
     ~COxilumeDoc() override;
 
     // New document: the framework's step, then the link's reset on top.
@@ -81,11 +84,6 @@ public:
     CLinkController* Controller() const { return m_pController.get(); }
     CLinkView* LinkView() const { return m_pLinkView.get(); }
 
-    // Runs the COM Setup dialog; tests answer it instead of a person. An
-    // empty runner restores the real dialog.
-    using CSetupRunner = std::function<int(CComSetupDlg& dlg, QWidget* pOwner)>;
-    static void SetSetupRunner(CSetupRunner fnRunner);
-
     static const char* const kNoPortText;        // "Plesae plug Wireless Dongle or USB cable!"
     static const char* const kSaveFirstText;     // "Please save to File before next Transmission"
     static const char* const kStopMemoryText;    // "Are you sure to stop memory tranmission?"
@@ -106,6 +104,7 @@ signals:
 private:
     QWidget* OwnerWindow() const;
 
+    CSetupRunner& m_setupRunner;
     std::unique_ptr<CLinkView> m_pLinkView;
     std::unique_ptr<CLinkController> m_pController;
     CUiCallQueue* m_pQueue = nullptr;

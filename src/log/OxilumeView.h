@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "log/LogPrinter.h"
+
 class COxilumeDoc;
 class CTextDoc;
 class CWrapModel;
@@ -105,6 +107,8 @@ public:
     bool OnFilePrint();
     bool OnFilePrintDirect();
     void OnFilePrintPreview();
+    // The log as one job of the request's kind (the command line's print).
+    bool PrintLog(const CLogPrinter::SRequest& request);
 
     // The wrap model behind LineCount(); exposed for tests and benchmarks.
     CWrapModel& WrapModel() { return *m_pWrap; }

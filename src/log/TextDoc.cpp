@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "log/MessageBox.h"
+#include "log/Prompter.h"
 #include "log/OxilumeView.h"
 
 namespace
@@ -50,7 +50,8 @@ QString OpenFailureMessage(const QString& strPathName, int nErrno)
 }
 }  // namespace
 
-CTextDoc::CTextDoc(QObject* pParent) : QObject(pParent), m_strTitle(QString::fromLatin1(kUntitled))
+CTextDoc::CTextDoc(CPrompter& prompter, QObject* pParent)
+    : QObject(pParent), m_pPrompter(&prompter), m_strTitle(QString::fromLatin1(kUntitled))
 {
     IgnoreFileSizeSignal();
 }
@@ -152,18 +153,18 @@ bool CTextDoc::ReadRegularFile(const QString& strPathName, QByteArray& baText)
     struct stat st;
     if (::stat(baPath.constData(), &st) != 0)
     {
-        CMessageBox::Show(m_pView, OpenFailureMessage(strPathName, errno));
+        m_pPrompter->Show(m_pView, OpenFailureMessage(strPathName, errno));
         return false;
     }
     if (!S_ISREG(st.st_mode))
     {
-        CMessageBox::Show(m_pView, QStringLiteral("Failed to open document."));
+        m_pPrompter->Show(m_pView, QStringLiteral("Failed to open document."));
         return false;
     }
     const int hFile = ::open(baPath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (hFile < 0)
     {
-        CMessageBox::Show(m_pView, OpenFailureMessage(strPathName, errno));
+        m_pPrompter->Show(m_pView, OpenFailureMessage(strPathName, errno));
         return false;
     }
     QFile file;
@@ -171,14 +172,14 @@ bool CTextDoc::ReadRegularFile(const QString& strPathName, QByteArray& baText)
         !file.open(hFile, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
     {
         ::close(hFile);
-        CMessageBox::Show(m_pView, QStringLiteral("Failed to open document."));
+        m_pPrompter->Show(m_pView, QStringLiteral("Failed to open document."));
         return false;
     }
     // The whole text is held several times over (bytes, text, layout), so
     // a file past the limit would take the memory down with it.
     if (st.st_size > kMaxOpenBytes)
     {
-        CMessageBox::Show(m_pView, TooLargeMessage(strPathName));
+        m_pPrompter->Show(m_pView, TooLargeMessage(strPathName));
         return false;
     }
     // Read it all before the log is touched: a read error leaves it as it
@@ -186,13 +187,13 @@ bool CTextDoc::ReadRegularFile(const QString& strPathName, QByteArray& baText)
     baText = file.read(kMaxOpenBytes + 1);
     if (file.error() != QFileDevice::NoError)
     {
-        CMessageBox::Show(m_pView, QStringLiteral("Failed to open document."));
+        m_pPrompter->Show(m_pView, QStringLiteral("Failed to open document."));
         return false;
     }
     if (baText.size() > kMaxOpenBytes)
     {
         baText.clear();
-        CMessageBox::Show(m_pView, TooLargeMessage(strPathName));
+        m_pPrompter->Show(m_pView, TooLargeMessage(strPathName));
         return false;
     }
     return true;
@@ -232,7 +233,7 @@ bool CTextDoc::OnSaveDocument(const QString& strPathName)
         const QFileInfo info(strPathName);
         const bool bDenied = file.error() == QFileDevice::PermissionsError || IsAccessError(nErrno) ||
                              (info.exists() && !info.isWritable());
-        CMessageBox::Show(m_pView, bDenied ? QStringLiteral("Access to %1 was denied.").arg(Native(strPathName))
+        m_pPrompter->Show(m_pView, bDenied ? QStringLiteral("Access to %1 was denied.").arg(Native(strPathName))
                                            : QStringLiteral("Failed to save document."));
         return false;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class COxilumeView;
+class CPrompter;
 
 // The document layer under the log document: the framework's share of a
 // single-document application's document. It owns the title, the path name
@@ -20,8 +21,13 @@ class CTextDoc : public QObject
     Q_OBJECT
 
 public:
-    explicit CTextDoc(QObject* pParent = nullptr);
+    // prompter shows the document's messages; it outlives the document.
+    explicit CTextDoc(CPrompter& prompter, QObject* pParent = nullptr);
     ~CTextDoc() override;
+
+    CPrompter& Prompter() const { return *m_pPrompter; }
+    // Another prompter from now on (printing without anyone to answer).
+    void SetPrompter(CPrompter& prompter) { m_pPrompter = &prompter; }
 
     // The document's only view. The view learns its document too.
     void SetView(COxilumeView* pView);
@@ -75,6 +81,7 @@ private:
     // The open step's read: the whole file, or false after its message.
     bool ReadRegularFile(const QString& strPathName, QByteArray& baText);
 
+    CPrompter* m_pPrompter;
     QPointer<COxilumeView> m_pView;
     QString m_strTitle;
     QString m_strPathName;

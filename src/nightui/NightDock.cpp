@@ -10,7 +10,7 @@
 #include "NightChart.h"
 #include "NightReportPdf.h"
 #include "log/LogCodec.h"
-#include "log/MessageBox.h"
+#include "log/Prompter.h"
 #include "log/OxilumeView.h"
 #include "night/AtomicFile.h"
 #include "night/EdfExport.h"
@@ -26,8 +26,8 @@ CNightDock::CPathChooser& Chooser()
 }
 }  // namespace
 
-CNightDock::CNightDock(COxilumeView& view, QWidget* pParent)
-    : QDockWidget(QStringLiteral("Night Chart"), pParent), m_view(view)
+CNightDock::CNightDock(COxilumeView& view, CPrompter& prompter, QWidget* pParent)
+    : QDockWidget(QStringLiteral("Night Chart"), pParent), m_view(view), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("NightChart"));
     m_pChart = new CNightChart(this);
@@ -144,12 +144,13 @@ void CNightDock::RunExport(const QString& strTitle, const std::function<bool(con
         return;
     QString strError;
     if (!fnExport(strPath, strError))
-        CMessageBox::Show(window(), strTitle.chopped(3) + QStringLiteral(" failed: ") + strError);
+        m_prompter.Show(window(), strTitle.chopped(3) + QStringLiteral(" failed: ") + strError);
 }
 
-CNightDock* CNightDock::Install(QMainWindow& frame, COxilumeView& view, QMenu* pFileMenu, QMenu* pViewMenu)
+CNightDock* CNightDock::Install(QMainWindow& frame, COxilumeView& view, CPrompter& prompter, QMenu* pFileMenu,
+                                QMenu* pViewMenu)
 {
-    CNightDock* pDock = new CNightDock(view, &frame);
+    CNightDock* pDock = new CNightDock(view, prompter, &frame);
     frame.addDockWidget(Qt::BottomDockWidgetArea, pDock);
     pDock->hide();
     QAction* pToggle = pDock->toggleViewAction();

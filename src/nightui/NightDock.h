@@ -12,6 +12,7 @@
 #include "night/NightTypes.h"
 
 class CNightChart;
+class CPrompter;
 class COxilumeView;
 class QAction;
 class QMainWindow;
@@ -25,11 +26,13 @@ public:
     // Readings arriving within this time share one refresh.
     static constexpr int kRefreshMillis = 1000;
 
-    CNightDock(COxilumeView& view, QWidget* pParent);
+    // prompter shows why an export failed; it outlives the dock.
+    CNightDock(COxilumeView& view, CPrompter& prompter, QWidget* pParent);
 
     // Adds the dock (hidden) to the frame, "&Night Chart" to the View menu
     // and the three exports to the File menu, after Save As.
-    static CNightDock* Install(QMainWindow& frame, COxilumeView& view, QMenu* pFileMenu, QMenu* pViewMenu);
+    static CNightDock* Install(QMainWindow& frame, COxilumeView& view, CPrompter& prompter, QMenu* pFileMenu,
+                               QMenu* pViewMenu);
 
     CNightChart* Chart() const { return m_pChart; }
     QAction* ExportCsvAction() const { return m_pExportCsv; }
@@ -58,6 +61,7 @@ private:
     void RunExport(const QString& strTitle, const std::function<bool(const QString&, QString&)>& fnExport);
 
     COxilumeView& m_view;
+    CPrompter& m_prompter;
     CNightChart* m_pChart = nullptr;
     QTimer m_timerRefresh;
     CNightParser m_parser;       // the log's complete lines up to m_nParsedBlocks

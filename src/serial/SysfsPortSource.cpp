@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 const char* const CSysfsPortSource::kRootVariable = "OXILUME_SYSFS";
-const char* const CSysfsPortSource::kDemoPortVariable = "OXILUME_DEMO_PORT";
 
 namespace
 {
@@ -132,15 +131,13 @@ bool IsPl2303Port(const std::string& strDevicePath)
 }
 } // namespace
 
-CSysfsPortSource::CSysfsPortSource()
-    : m_strRoot(EnvOrEmpty(kRootVariable)), m_strDemoPort(EnvOrEmpty(kDemoPortVariable))
+CSysfsPortSource::CSysfsPortSource() : m_strRoot(EnvOrEmpty(kRootVariable))
 {
     if (m_strRoot.empty())
         m_strRoot = "/sys";
 }
 
-CSysfsPortSource::CSysfsPortSource(std::string strRoot, std::string strDemoPort)
-    : m_strRoot(std::move(strRoot)), m_strDemoPort(std::move(strDemoPort))
+CSysfsPortSource::CSysfsPortSource(std::string strRoot) : m_strRoot(std::move(strRoot))
 {
 }
 
@@ -206,15 +203,6 @@ std::optional<std::vector<CSysfsPortSource::STty>> CSysfsPortSource::ScanTtys() 
     return ttys;
 }
 
-bool CSysfsPortSource::DemoPortUsable() const
-{
-    if (m_strDemoPort.empty() || m_strDemoPort.size() > kMaxPortNameLength)
-        return false;
-    // An emulator that has gone leaves a stale variable behind.
-    struct stat st;
-    return ::stat(m_strDemoPort.c_str(), &st) == 0;
-}
-
 std::vector<std::string> CSysfsPortSource::ReadAdapterNames()
 {
     std::vector<std::string> names;
@@ -222,23 +210,17 @@ std::vector<std::string> CSysfsPortSource::ReadAdapterNames()
         for (const STty& tty : *ttys)
             if (tty.bPl2303)
                 names.push_back("USB-Serial Controller (" + tty.strName + ")");
-    if (DemoPortUsable())
-        names.push_back("Oxilume Demo Device (" + m_strDemoPort + ")");
     return names;
 }
 
 std::optional<std::vector<SPresentPort>> CSysfsPortSource::ReadPresentPorts()
 {
     auto ttys = ScanTtys();
-    const bool bDemo = DemoPortUsable();
-    if (!ttys && !bDemo)
+    if (!ttys)
         return std::nullopt;
 
     std::vector<SPresentPort> ports;
-    if (ttys)
-        for (STty& tty : *ttys)
-            ports.push_back(SPresentPort{std::move(tty.strDevice), std::move(tty.strName)});
-    if (bDemo)
-        ports.push_back(SPresentPort{"OxilumeDemo", m_strDemoPort});
+    for (STty& tty : *ttys)
+        ports.push_back(SPresentPort{std::move(tty.strDevice), std::move(tty.strName)});
     return ports;
 }

@@ -17,29 +17,22 @@
 // for each present tty whose USB device is a PL2303 (067b:2303):
 // "USB-Serial Controller (ttyUSB0)".
 //
-// A demo port (the built-in emulator's pseudo-terminal) is offered as if it
-// were an adapter port: adapter name "Oxilume Demo Device (<path>)", device
-// name "OxilumeDemo", port name the path itself.
-//
 // The walk reads one directory, stats a handful of fixed paths per entry and
 // never follows links recursively, so loops and junk only shorten the lists.
 class CSysfsPortSource : public CPortSource
 {
 public:
-    // The root named by OXILUME_SYSFS, else "/sys", and the demo port named by
-    // OXILUME_DEMO_PORT (none when unset or empty).
+    // The root named by OXILUME_SYSFS, else "/sys".
     CSysfsPortSource();
-    // An explicit root and demo port (empty for none); the environment is
-    // not consulted.
-    CSysfsPortSource(std::string strRoot, std::string strDemoPort);
+    // An explicit root; the environment is not consulted.
+    explicit CSysfsPortSource(std::string strRoot);
 
     std::vector<std::string> ReadAdapterNames() override;
     std::optional<std::vector<SPresentPort>> ReadPresentPorts() override;
 
     const std::string& Root() const { return m_strRoot; }
 
-    static const char* const kRootVariable;     // "OXILUME_SYSFS"
-    static const char* const kDemoPortVariable; // "OXILUME_DEMO_PORT"
+    static const char* const kRootVariable; // "OXILUME_SYSFS"
 
 private:
     struct STty
@@ -51,8 +44,6 @@ private:
 
     // No value when class/tty cannot be read at all.
     std::optional<std::vector<STty>> ScanTtys() const;
-    bool DemoPortUsable() const;
 
     std::string m_strRoot;
-    std::string m_strDemoPort;
 };

@@ -18,15 +18,49 @@ CScopedSettings::CScopedSettings()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
 }
 
-CBoxAnswerer::CBoxAnswerer()
+int CScriptedDialogs::Show(QWidget* pParent, const QString& strText, EButtons eButtons, QMessageBox::Icon eIcon)
 {
-    CMessageBox::SetAnswerer(
-        [this](const QString& strText, CMessageBox::EButtons eButtons) { return Reply(strText, eButtons); });
+    return (m_pBoxes ? *m_pBoxes : static_cast<CPrompter&>(m_realBoxes)).Show(pParent, strText, eButtons, eIcon);
+}
+
+QMessageBox* CScriptedDialogs::Open(QWidget* pParent, const QString& strText, std::function<void()> fnClosed)
+{
+    return (m_pBoxes ? *m_pBoxes : static_cast<CPrompter&>(m_realBoxes)).Open(pParent, strText, std::move(fnClosed));
+}
+
+QString CScriptedDialogs::Choose(QWidget* pParent, CFileChooser::EKind eKind, const QString& strProposed)
+{
+    return m_fnFiles ? m_fnFiles(eKind, strProposed) : m_realFiles.Choose(pParent, eKind, strProposed);
+}
+
+int CScriptedDialogs::Run(CComSetupDlg& dlg, QWidget* pOwner)
+{
+    return m_pSetup ? m_pSetup->Run(dlg, pOwner) : CSetupRunner::Run(dlg, pOwner);
+}
+
+CBoxAnswerer::CBoxAnswerer(CScriptedDialogs& dialogs) : m_dialogs(dialogs), m_pPrevious(dialogs.m_pBoxes)
+{
+    m_dialogs.m_pBoxes = this;
 }
 
 CBoxAnswerer::~CBoxAnswerer()
 {
-    CMessageBox::SetAnswerer({});
+    m_dialogs.m_pBoxes = m_pPrevious;
+}
+
+int CBoxAnswerer::Show(QWidget* pParent, const QString& strText, EButtons eButtons, QMessageBox::Icon eIcon)
+{
+    const int nAnswer = Reply(strText, eButtons);
+    return nAnswer == kShowBox ? m_realBoxes.Show(pParent, strText, eButtons, eIcon) : nAnswer;
+}
+
+QMessageBox* CBoxAnswerer::Open(QWidget* pParent, const QString& strText, std::function<void()> fnClosed)
+{
+    if (Reply(strText, OK) == kShowBox)
+        return m_realBoxes.Open(pParent, strText, std::move(fnClosed));
+    if (fnClosed)
+        fnClosed();
+    return nullptr;
 }
 
 void CBoxAnswerer::Answer(const QString& strStartsWith, int nAnswer)
@@ -84,7 +118,8 @@ int CBoxAnswerer::Reply(const QString& strText, CMessageBox::EButtons eButtons)
     return CMessageBox::IDOK;
 }
 
-CAppRun::CAppRun(const QStringList& listArgs) : m_pApp(std::make_unique<COxilumeApp>())
+CAppRun::CAppRun(CScriptedDialogs& dialogs, const QStringList& listArgs)
+    : m_pApp(std::make_unique<COxilumeApp>(dialogs, dialogs, dialogs))
 {
     m_bStarted = m_pApp->InitInstance(listArgs);
 }
@@ -116,19 +151,23 @@ bool CAppRun::Close()
     return Frame() && Frame()->close();
 }
 
-CSetupAnswer::CSetupAnswer(const QString& strPort, int nResult) : m_strPort(strPort), m_nResult(nResult)
+CSetupAnswer::CSetupAnswer(CScriptedDialogs& dialogs, const QString& strPort, int nResult)
+    : m_dialogs(dialogs), m_pPrevious(dialogs.m_pSetup), m_strPort(strPort), m_nResult(nResult)
 {
-    COxilumeDoc::SetSetupRunner([this](CComSetupDlg& dlg, QWidget*) {
-        ++m_nCalls;
-        if (m_nResult == 1)
-            dlg.m_strComPort = m_strPort;
-        return m_nResult;
-    });
+    m_dialogs.m_pSetup = this;
 }
 
 CSetupAnswer::~CSetupAnswer()
 {
-    COxilumeDoc::SetSetupRunner({});
+    m_dialogs.m_pSetup = m_pPrevious;
+}
+
+int CSetupAnswer::Run(CComSetupDlg& dlg, QWidget*)
+{
+    ++m_nCalls;
+    if (m_nResult == 1)
+        dlg.m_strComPort = m_strPort;
+    return m_nResult;
 }
 
 QString LogText(COxilumeView* pView)

@@ -8,7 +8,10 @@
 #include <mutex>
 #include <vector>
 
+#include "app/FileChooser.h"
+#include "app/FileDialog.h"
 #include "log/MessageBox.h"
+#include "log/SetupRunner.h"
 
 class COxilumeApp;
 class CMainFrame;
@@ -31,15 +34,53 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The dialogs one test's application asks through, given to it at start-up.
+// Each shows the real dialog until a script is put in: a CBoxAnswerer or a
+// CSetupAnswer while it lives, a file answer while it is set. It outlives
+// the application it is given to.
+class CScriptedDialogs : public CPrompter, public CFileChooser, public CSetupRunner
+{
+public:
+    // An empty function lets the real Open and Save As dialogs come up.
+    using CFileAnswer = std::function<QString(CFileChooser::EKind eKind, const QString& strProposed)>;
+    void AnswerFiles(CFileAnswer fnAnswer) { m_fnFiles = std::move(fnAnswer); }
+
+    int Show(QWidget* pParent, const QString& strText, EButtons eButtons = OK,
+             QMessageBox::Icon eIcon = QMessageBox::Warning) override;
+    QMessageBox* Open(QWidget* pParent, const QString& strText, std::function<void()> fnClosed) override;
+    QString Choose(QWidget* pParent, CFileChooser::EKind eKind, const QString& strProposed) override;
+    int Run(CComSetupDlg& dlg, QWidget* pOwner) override;
+
+private:
+    friend class CBoxAnswerer;
+    friend class CSetupAnswer;
+
+    CPrompter* m_pBoxes = nullptr;
+    CSetupRunner* m_pSetup = nullptr;
+    CFileAnswer m_fnFiles;
+    CMessageBox m_realBoxes;
+    CFileDialog m_realFiles;
+};
+
 // Answers every message box in place of a person and remembers its text.
 // Answers are taken from the rules in order (first text that the box's
 // text starts with); without a rule, OK boxes get OK, Yes/No boxes Yes,
-// OK/Cancel boxes OK and Yes/No/Cancel boxes No.
-class CBoxAnswerer
+// OK/Cancel boxes OK and Yes/No/Cancel boxes No. Answers the boxes of
+// dialogs while it lives, in place of the answerer there before it.
+class CBoxAnswerer : public CPrompter
 {
 public:
-    CBoxAnswerer();
-    ~CBoxAnswerer();
+    // A rule answering kShowBox lets the real box come up.
+    static constexpr int kShowBox = -1;
+
+    explicit CBoxAnswerer(CScriptedDialogs& dialogs);
+    ~CBoxAnswerer() override;
+    CBoxAnswerer(const CBoxAnswerer&) = delete;
+    CBoxAnswerer& operator=(const CBoxAnswerer&) = delete;
+
+    int Show(QWidget* pParent, const QString& strText, EButtons eButtons = OK,
+             QMessageBox::Icon eIcon = QMessageBox::Warning) override;
+    QMessageBox* Open(QWidget* pParent, const QString& strText, std::function<void()> fnClosed) override;
 
     void Answer(const QString& strStartsWith, int nAnswer);
     QStringList Texts() const;
@@ -51,6 +92,9 @@ public:
 private:
     int Reply(const QString& strText, CMessageBox::EButtons eButtons);
 
+    CScriptedDialogs& m_dialogs;
+    CPrompter* m_pPrevious;
+    CMessageBox m_realBoxes;
     mutable std::mutex m_mutex;
     QStringList m_listTexts;
     std::vector<std::pair<QString, int>> m_vecRules;
@@ -61,7 +105,8 @@ private:
 class CAppRun
 {
 public:
-    explicit CAppRun(const QStringList& listArgs = QStringList());
+    // The application asks through dialogs, which must outlive the run.
+    explicit CAppRun(CScriptedDialogs& dialogs, const QStringList& listArgs = QStringList());
     ~CAppRun();
 
     bool Started() const { return m_bStarted; }
@@ -77,13 +122,16 @@ private:
     bool m_bStarted = false;
 };
 
-// COM Setup answers with this port instead of a person (empty: the real
-// dialog again); counts how often it was asked.
-class CSetupAnswer
+// COM Setup of dialogs answers with this port instead of a person while
+// this lives; counts how often it was asked.
+class CSetupAnswer : public CSetupRunner
 {
 public:
-    explicit CSetupAnswer(const QString& strPort, int nResult = 1);
-    ~CSetupAnswer();
+    CSetupAnswer(CScriptedDialogs& dialogs, const QString& strPort, int nResult = 1);
+    ~CSetupAnswer() override;
+    CSetupAnswer(const CSetupAnswer&) = delete;
+    CSetupAnswer& operator=(const CSetupAnswer&) = delete;
+    int Run(CComSetupDlg& dlg, QWidget* pOwner) override;
     int Calls() const { return m_nCalls; }
     void Set(const QString& strPort, int nResult = 1)
     {
@@ -92,6 +140,8 @@ public:
     }
 
 private:
+    CScriptedDialogs& m_dialogs;
+    CSetupRunner* m_pPrevious;
     QString m_strPort;
     int m_nResult;
     int m_nCalls = 0;

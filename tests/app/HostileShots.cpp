@@ -51,7 +51,8 @@ int main(int argc, char** argv)
         return 1;
     file.close();
 
-    COxilumeApp app;
+    AppTest::CScriptedDialogs dialogs;
+    COxilumeApp app(dialogs, dialogs, dialogs);
     QElapsedTimer timer;
     timer.start();
     if (!app.InitInstance({strLong}))
@@ -75,9 +76,9 @@ int main(int argc, char** argv)
         auto pReal = OpenSerialPort(strPort);
         return pReal ? std::make_unique<CWatchedPort>(std::move(pReal), counters) : nullptr;
     });
-    AppTest::CSetupAnswer setup(QString::fromStdString(device.PortPath()));
-    AppTest::CBoxAnswerer boxes;
-    boxes.Answer(QStringLiteral("TX error"), CMessageBox::kShowBox);
+    AppTest::CSetupAnswer setup(dialogs, QString::fromStdString(device.PortPath()));
+    AppTest::CBoxAnswerer boxes(dialogs);
+    boxes.Answer(QStringLiteral("TX error"), AppTest::CBoxAnswerer::kShowBox);
     pFrame->OnCommand(32773);
     AppTest::WaitFor([] { return QApplication::activeWindow() && qobject_cast<QMessageBox*>(QApplication::activeWindow()); },
                      20000);

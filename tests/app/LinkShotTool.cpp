@@ -83,7 +83,8 @@ int main(int argc, char** argv)
     QDir().mkpath(g_strFolder);
     CScopedSettings settings;
 
-    COxilumeApp app;
+    CScriptedDialogs dialogs;
+    COxilumeApp app(dialogs, dialogs, dialogs);
     if (!app.InitInstance({}))
         return 1;
     CMainFrame* pFrame = app.MainFrame();
@@ -106,14 +107,14 @@ int main(int argc, char** argv)
         options.m_bNoHandshake = true;
         CDeviceEmulator device(options);
         device.Start();
-        CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+        CSetupAnswer setup(dialogs, QString::fromStdString(device.PortPath()));
         OnNextModal([pFrame](QWidget* pBox) {
             Shot(QStringLiteral("03-opening"), pFrame);
             if (auto* p = qobject_cast<QMessageBox*>(pBox))
                 p->accept();
         });
         pFrame->OnCommand(32773);
-        CBoxAnswerer boxes;
+        CBoxAnswerer boxes(dialogs);
         WaitState(pFrame, EState::WaitingForAnswer);
         Shot(QStringLiteral("04-waiting"), pFrame);
         QTest::qWait(3500);
@@ -126,8 +127,8 @@ int main(int argc, char** argv)
         options.m_bPaced = true;
         CDeviceEmulator device(options);
         device.Start();
-        CSetupAnswer setup(QString::fromStdString(device.PortPath()));
-        CBoxAnswerer boxes;
+        CSetupAnswer setup(dialogs, QString::fromStdString(device.PortPath()));
+        CBoxAnswerer boxes(dialogs);
         pFrame->OnCommand(32773);
         WaitState(pFrame, EState::FirstReadingDue);
         QTest::qWait(1500);
@@ -150,8 +151,8 @@ int main(int argc, char** argv)
         options.m_nSilenceAfter = 1;
         CDeviceEmulator device(options);
         device.Start();
-        CSetupAnswer setup(QString::fromStdString(device.PortPath()));
-        CBoxAnswerer boxes;
+        CSetupAnswer setup(dialogs, QString::fromStdString(device.PortPath()));
+        CBoxAnswerer boxes(dialogs);
         pFrame->OnCommand(32773);
         WaitState(pFrame, EState::FirstReadingDue);
         WaitLoop([&] {

@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     g_strFolder = ShotFolder(argc, argv);
     AppTest::CScopedSettings settings;
 
-    COxilumeApp app;
+    AppTest::CScriptedDialogs dialogs;
+    COxilumeApp app(dialogs, dialogs, dialogs);
     if (!app.InitInstance({QStringLiteral("-demo")}))
         return 1;
     CMainFrame* pFrame = app.MainFrame();
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
             p->accept();
     });
     pFrame->OnCommand(32773);
-    AppTest::CBoxAnswerer boxes;
+    AppTest::CBoxAnswerer boxes(dialogs);
     AppTest::WaitFor([&] { return AppTest::CountLines(app.View(), QStringLiteral("20")) >= 3; }, 40000);
     Shot(QStringLiteral("04-live-lines"));
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,6 +25,8 @@
 #include <QToolButton>
 
 #include "AppTestSupport.h"
+#include "SysfsFixture.h"
+#include "app/DemoDevice.h"
 #include "app/AboutDlg.h"
 #include "app/CommandLineInfo.h"
 #include "app/CommandTable.h"
@@ -117,6 +120,7 @@ private slots:
     void startWithFile();
     void startWithUnknownFlag();
     void startWithUpperCaseP();
+    void demoPortInComSetup();
     void startWithMissingFile();
     void recentFilesFiveStored();
     void recentFileMenu();
@@ -125,6 +129,7 @@ private slots:
 
 private:
     std::unique_ptr<CScopedSettings> m_pSettings;
+    CScriptedDialogs m_dialogs;
     std::unique_ptr<CBoxAnswerer> m_pBoxes;
     QTemporaryDir m_dirFiles;
 };
@@ -137,12 +142,12 @@ void CAppFrameTest::initTestCase()
 void CAppFrameTest::init()
 {
     m_pSettings = std::make_unique<CScopedSettings>();
-    m_pBoxes = std::make_unique<CBoxAnswerer>();
+    m_pBoxes = std::make_unique<CBoxAnswerer>(m_dialogs);
 }
 
 void CAppFrameTest::cleanup()
 {
-    CFileDialog::SetChooser({});
+    m_dialogs.AnswerFiles({});
     m_pBoxes.reset();
     m_pSettings.reset();
 }
@@ -177,7 +182,7 @@ void CAppFrameTest::menus()
     QFETCH(QString, strMenu);
     QFETCH(QStringList, listItems);
 
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QVERIFY(run.Started());
     const QList<QAction*> listTop = run.Frame()->menuBar()->actions();
     QCOMPARE(listTop.size(), 5);
@@ -207,7 +212,7 @@ void CAppFrameTest::menus()
 
 void CAppFrameTest::toolBar()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     const QList<int> listExpected = {57600, 57601, 57603, 0,     57635, 57634, 57637, 0,
                                      32773, 32774, 0,     32775, 32776, 32777, 0,     57664};
     QList<int> listIds;
@@ -276,7 +281,7 @@ void CAppFrameTest::prompts()
     QCOMPARE(Resource::StatusPrompt(nId), strPrompt);
     QCOMPARE(Resource::ToolTip(nId), strTip);
 
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QAction* pAction = run.Frame()->Action(nId);
     QVERIFY(pAction);
     QCOMPARE(pAction->statusTip(), strPrompt);
@@ -313,7 +318,7 @@ void CAppFrameTest::accelerators()
 {
     QFETCH(QKeySequence, key);
     QFETCH(int, nId);
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QAction* pAction = run.Frame()->Action(nId);
     QVERIFY(pAction);
     QVERIFY2(pAction->shortcuts().contains(key), qPrintable(key.toString()));
@@ -364,8 +369,8 @@ void CAppFrameTest::linkKeys()
     QFETCH(bool, bHideToolBar);
     QFETCH(bool, bRuns);
 
-    CAppRun run;
-    CSetupAnswer setup(QString(), 2);  // COM Setup cancelled: no port opens
+    CAppRun run(m_dialogs);
+    CSetupAnswer setup(m_dialogs, QString(), 2);  // COM Setup cancelled: no port opens
     m_pBoxes->Answer(QString::fromLatin1(COxilumeDoc::kStopMemoryText), CMessageBox::IDOK);
     CMainFrame* pFrame = run.Frame();
     COxilumeDoc* pDoc = run.Doc();
@@ -413,7 +418,7 @@ void CAppFrameTest::linkKeys()
 // tool tip and menu text only as those texts spell it.
 void CAppFrameTest::linkKeysKeepTheirTexts()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QCOMPARE(run.Frame()->Action(32771)->text(), QStringLiteral("C&Lear Screen\tCtrl-R"));
     QCOMPARE(run.Frame()->Action(32773)->toolTip(), QStringLiteral("COM Port Start(F9)"));
     QCOMPARE(run.Frame()->Action(32776)->toolTip(), QStringLiteral("Memory Transmission Stop(F12)"));
@@ -425,7 +430,7 @@ void CAppFrameTest::linkKeysKeepTheirTexts()
 
 void CAppFrameTest::keysWithoutHandlerChangeNothing()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
     run.View()->InsertText("a line\r\n");
     const QString strBefore = LogText(run.View());
@@ -443,7 +448,7 @@ void CAppFrameTest::keysWithoutHandlerChangeNothing()
 
 void CAppFrameTest::statusBarPanes()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QCOMPARE(run.Frame()->MessagePane()->text(), QStringLiteral("Ready"));
     QStringList listNames;
     for (int nId : {59137, 59138, 59139})
@@ -460,7 +465,7 @@ void CAppFrameTest::statusBarPanes()
 
 void CAppFrameTest::buttonHoverShowsPromptThenReady()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
     QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
     auto* pButton = qobject_cast<QToolButton*>(
@@ -481,7 +486,7 @@ void CAppFrameTest::buttonHoverShowsPromptThenReady()
 
 void CAppFrameTest::viewTogglesBars()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
     QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
     run.Frame()->UpdateCommandUI();
@@ -536,13 +541,13 @@ void CAppFrameTest::toolBarImages()
 
 void CAppFrameTest::titleAndSaveAs()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QCOMPARE(run.Frame()->windowTitle(), QStringLiteral("Untitled - Oxilume V1.1"));
     run.View()->InsertText("12:00 Spo2: 98\r\n");
 
     const QString strPath = m_dirFiles.filePath(QStringLiteral("session log"));
     QString strProposed;
-    CFileDialog::SetChooser([&](CFileDialog::EKind eKind, const QString& strShown) {
+    m_dialogs.AnswerFiles([&](CFileDialog::EKind eKind, const QString& strShown) {
         if (eKind != CFileDialog::SaveAs)
             return QString();
         strProposed = strShown;
@@ -559,7 +564,7 @@ void CAppFrameTest::titleAndSaveAs()
 
     // Save goes to the same file without asking.
     run.View()->InsertText("more\r\n");
-    CFileDialog::SetChooser([](CFileDialog::EKind, const QString&) {
+    m_dialogs.AnswerFiles([](CFileDialog::EKind, const QString&) {
         qFatal("Save asked for a name");
         return QString();
     });
@@ -569,7 +574,7 @@ void CAppFrameTest::titleAndSaveAs()
 
 void CAppFrameTest::editRules()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     CMainFrame* pFrame = run.Frame();
     QApplication::clipboard()->setText(QStringLiteral("clip"));
     auto Enabled = [pFrame](int nId) {
@@ -611,7 +616,7 @@ void CAppFrameTest::editRules()
 // its menu's order, its button, its keys and texts, and nothing besides.
 void CAppFrameTest::tableBuildsMenusToolBarAndKeys()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     CMainFrame* pFrame = run.Frame();
     QCOMPARE(pFrame->Actions().size(), CCommandTable::Rows().size());
 
@@ -676,7 +681,7 @@ void CAppFrameTest::tableBuildsMenusToolBarAndKeys()
 // Commands whose rule is "always", in each link state and with an empty log.
 void CAppFrameTest::alwaysAvailable()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     const struct
     {
         int nStopped;
@@ -720,7 +725,7 @@ void CAppFrameTest::rulesFollowChanges()
     QFETCH(int, nId);
     QFETCH(bool, bBefore);
 
-    CAppRun run;
+    CAppRun run(m_dialogs);
     CMainFrame* pFrame = run.Frame();
     COxilumeView* pView = run.View();
     CLinkInfo& link = run.Doc()->m_link;
@@ -763,7 +768,7 @@ void CAppFrameTest::rulesFollowChanges()
 
 void CAppFrameTest::findAndFindNext()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.View()->InsertText("HR: 70\r\nHR: 71\r\nHR: 72\r\n");
     CEditCommands& edit = run.Frame()->Edit();
     run.View()->moveCursor(QTextCursor::Start);
@@ -787,7 +792,7 @@ void CAppFrameTest::findAndFindNext()
 // The Find and Replace windows' buttons reach the log.
 void CAppFrameTest::findWindowButtons()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.View()->InsertText("HR: 70\r\nHR: 71\r\nSpo2: 98\r\n");
     CEditCommands& edit = run.Frame()->Edit();
     run.View()->moveCursor(QTextCursor::Start);
@@ -852,12 +857,12 @@ void CAppFrameTest::saveQuestion()
     const QString strOther = m_dirFiles.filePath(QStringLiteral("other.txt"));
     WriteFile(strOther, "other\r\n");
     const QString strSaved = m_dirFiles.filePath(QStringLiteral("saved-%1-%2").arg(nCommand).arg(nAnswer));
-    CFileDialog::SetChooser([&](CFileDialog::EKind eKind, const QString&) {
+    m_dialogs.AnswerFiles([&](CFileDialog::EKind eKind, const QString&) {
         return eKind == CFileDialog::Open ? strOther : strSaved;
     });
     m_pBoxes->Answer(QStringLiteral("Save changes"), nAnswer);
 
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.View()->InsertText("changed\r\n");
     QVERIFY(run.Doc()->IsModified());
     run.Frame()->OnCommand(nCommand);
@@ -881,7 +886,7 @@ void CAppFrameTest::saveQuestion()
 
 void CAppFrameTest::exitAsksAndCancelKeepsWindow()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
     run.View()->InsertText("unsaved\r\n");
     m_pBoxes->Answer(QStringLiteral("Save changes"), CMessageBox::IDCANCEL);
@@ -889,7 +894,7 @@ void CAppFrameTest::exitAsksAndCancelKeepsWindow()
     QVERIFY(run.Frame()->isVisible());
     QCOMPARE(m_pBoxes->Count(QStringLiteral("Save changes to Untitled?")), 1);
 
-    CBoxAnswerer noAnswers;  // replaces the answerer: "No" this time
+    CBoxAnswerer noAnswers(m_dialogs);  // replaces the answerer: "No" this time
     noAnswers.Answer(QStringLiteral("Save changes"), CMessageBox::IDNO);
     QSignalSpy spyClosed(&run.App(), &COxilumeApp::MainWindowClosed);
     run.Frame()->OnCommand(57665);
@@ -899,7 +904,7 @@ void CAppFrameTest::exitAsksAndCancelKeepsWindow()
 
 void CAppFrameTest::openAndSaveDialogsListEveryFile()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     for (int nKind : {0, 1})
     {
         QStringList listFilters;
@@ -913,8 +918,8 @@ void CAppFrameTest::openAndSaveDialogsListEveryFile()
                 pDialog->reject();
             }
         });
-        const QString strChosen = nKind == 0 ? CFileDialog::GetOpenFileName(run.Frame())
-                                             : CFileDialog::GetSaveFileName(run.Frame(), QStringLiteral("Untitled"));
+        const QString strChosen = nKind == 0 ? CFileDialog().GetOpenFileName(run.Frame())
+                                             : CFileDialog().GetSaveFileName(run.Frame(), QStringLiteral("Untitled"));
         QVERIFY(strChosen.isEmpty());
         QCOMPARE(listFilters, QStringList{QStringLiteral("All Files (*.*)")});
         // Files without a dot in their names are listed too.
@@ -924,7 +929,7 @@ void CAppFrameTest::openAndSaveDialogsListEveryFile()
 
 void CAppFrameTest::aboutBox()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
     const QString strTitle = run.Frame()->windowTitle();
     for (int nHow = 0; nHow < 3; ++nHow)
@@ -964,7 +969,7 @@ void CAppFrameTest::howToUseFromAnotherFolder()
 {
     const QString strKeep = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dirFiles.path()));
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QVERIFY(run.Frame()->OnCommand(32778));
     QDir::setCurrent(strKeep);
 
@@ -1033,7 +1038,7 @@ void CAppFrameTest::commandLine()
 
 void CAppFrameTest::startWithoutArguments()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QVERIFY(run.Started());
     QVERIFY(run.Frame()->isVisible());
     QCOMPARE(run.Frame()->windowTitle(), QStringLiteral("Untitled - Oxilume V1.1"));
@@ -1051,7 +1056,7 @@ void CAppFrameTest::startWithFile()
 {
     const QString strPath = m_dirFiles.filePath(QStringLiteral("morning.txt"));
     WriteFile(strPath, "2023-5-7  9:05:03 Spo2: 98 (%) HR: 72 (bpm) \r\n");
-    CAppRun run({strPath});
+    CAppRun run(m_dialogs, {strPath});
     QVERIFY(run.Started());
     QVERIFY(run.Frame()->isVisible());
     QCOMPARE(run.Frame()->windowTitle(), QStringLiteral("morning.txt - Oxilume V1.1"));
@@ -1064,7 +1069,7 @@ void CAppFrameTest::startWithFile()
 
 void CAppFrameTest::startWithUnknownFlag()
 {
-    CAppRun run({QStringLiteral("-frobnicate"), QStringLiteral("/x")});
+    CAppRun run(m_dialogs, {QStringLiteral("-frobnicate"), QStringLiteral("/x")});
     QVERIFY(run.Started());
     QCOMPARE(run.Frame()->windowTitle(), QStringLiteral("Untitled - Oxilume V1.1"));
     QVERIFY(m_pBoxes->Texts().isEmpty());
@@ -1074,16 +1079,45 @@ void CAppFrameTest::startWithUpperCaseP()
 {
     const QString strPath = m_dirFiles.filePath(QStringLiteral("upper.txt"));
     WriteFile(strPath, "line\r\n");
-    CAppRun run({QStringLiteral("-P"), strPath});
+    CAppRun run(m_dialogs, {QStringLiteral("-P"), strPath});
     // Not the print flag: the file simply opens and the window shows.
     QVERIFY(run.Started());
     QVERIFY(run.Frame()->isVisible());
     QCOMPARE(LogText(run.View()), QStringLiteral("line\n"));
 }
 
+// Demo mode: COM Setup lists the emulator's port with the system's, in the
+// list's order, and preselects by the list's rule.
+void CAppFrameTest::demoPortInComSetup()
+{
+    CSysfsFixture fx;
+    fx.AddUsbSerial("ttyUSB0", "1-1", "067b", "2303", "pl2303");
+    fx.AddUsbSerial("ttyUSB1", "1-2", "067b", "2303", "pl2303");
+    qputenv("OXILUME_SYSFS", QByteArray::fromStdString(fx.RootString()));
+    CAppRun run(m_dialogs, {QStringLiteral("-demo")});
+    qunsetenv("OXILUME_SYSFS");
+    QVERIFY(run.Started());
+    QVERIFY(run.App().Demo());
+    const QString strDemo = run.App().Demo()->PortPath();
+    QVERIFY(!strDemo.isEmpty());
+
+    QStringList listItems;
+    QString strCurrent;
+    WhenModal([&](QWidget*) {
+        CComSetupDlg& dlg = run.Doc()->m_dlgSetup;
+        for (int i = 0; i < dlg.m_wndPortCombo->count(); ++i)
+            listItems << dlg.m_wndPortCombo->itemText(i);
+        strCurrent = dlg.m_wndPortCombo->currentText();
+        dlg.m_pCancelButton->click();
+    });
+    run.Frame()->OnCommand(32772);
+    QCOMPARE(listItems, (QStringList{strDemo, QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1")}));
+    QCOMPARE(strCurrent, QStringLiteral("ttyUSB0"));
+}
+
 void CAppFrameTest::startWithMissingFile()
 {
-    CAppRun run({m_dirFiles.filePath(QStringLiteral("no such file"))});
+    CAppRun run(m_dialogs, {m_dirFiles.filePath(QStringLiteral("no such file"))});
     QVERIFY(!run.Started());
     QCOMPARE(m_pBoxes->Texts().size(), 1);
 }
@@ -1103,7 +1137,7 @@ void CAppFrameTest::recentFilesFiveStored()
         }
     }
     {
-        CAppRun run;
+        CAppRun run(m_dialogs);
         QCOMPARE(run.App().RecentFiles().Paths(), listPaths.mid(0, 4));
         QList<QString> listTexts;
         for (int nId = 57616; nId <= 57619; ++nId)
@@ -1132,7 +1166,7 @@ void CAppFrameTest::recentFilesFiveStored()
 
 void CAppFrameTest::recentFileMenu()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QAction* pFirst = run.Frame()->Action(57616);
     QCOMPARE(pFirst->text(), QStringLiteral("Recent File"));
     run.Frame()->UpdateCommandUI();

@@ -115,6 +115,7 @@ private slots:
 
 private:
     std::unique_ptr<CScopedSettings> m_pSettings;
+    CScriptedDialogs m_dialogs;
     std::unique_ptr<CBoxAnswerer> m_pBoxes;
     QTemporaryDir m_dirFiles;
 };
@@ -122,13 +123,12 @@ private:
 void CAppLinkTest::init()
 {
     m_pSettings = std::make_unique<CScopedSettings>();
-    m_pBoxes = std::make_unique<CBoxAnswerer>();
+    m_pBoxes = std::make_unique<CBoxAnswerer>(m_dialogs);
 }
 
 void CAppLinkTest::cleanup()
 {
-    CFileDialog::SetChooser({});
-    COxilumeDoc::SetSetupRunner({});
+    m_dialogs.AnswerFiles({});
     m_pBoxes.reset();
     m_pSettings.reset();
 }
@@ -149,7 +149,7 @@ void CAppLinkTest::enableRules()
     QFETCH(int, bStopped);
     QFETCH(int, bMemoryIdle);
     QFETCH(QList<bool>, listEnabled);
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Doc()->m_link.m_bStopped.store(bStopped);
     run.Doc()->m_link.m_bMemoryIdle.store(bMemoryIdle);
     run.Frame()->UpdateCommandUI();
@@ -176,7 +176,7 @@ void CAppLinkTest::enableRules()
 
 void CAppLinkTest::startBeforeSetupOpensDialogAndCancelShowsNothing()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
     bool bDialogSeen = false;
     QString strTitle;
@@ -203,8 +203,8 @@ void CAppLinkTest::startBeforeSetupOpensDialogAndCancelShowsNothing()
 
 void CAppLinkTest::setupOkWithEmptyName()
 {
-    CAppRun run;
-    CSetupAnswer setup{QString()};
+    CAppRun run(m_dialogs);
+    CSetupAnswer setup{m_dialogs, QString()};
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QCOMPARE(setup.Calls(), 1);
     QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Plesae plug Wireless Dongle or USB cable!")});
@@ -224,8 +224,8 @@ void CAppLinkTest::setupOkWithEmptyName()
 
 void CAppLinkTest::failedOpenWithdrawsChoice()
 {
-    CAppRun run;
-    CSetupAnswer setup(QStringLiteral("/dev/oxilume-no-such-port"));
+    CAppRun run(m_dialogs);
+    CSetupAnswer setup(m_dialogs, QStringLiteral("/dev/oxilume-no-such-port"));
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("/dev/oxilume-no-such-port port fails !!")});
     QCOMPARE(run.Doc()->m_bPortChosen.load(), 0);
@@ -245,11 +245,11 @@ void CAppLinkTest::fullSession()
     QVERIFY2(device.Start(), device.LastError().c_str());
     const QString strPort = QString::fromStdString(device.PortPath());
 
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
     CWatchedPort::CCounters counters;
     WatchPorts(run, counters);
-    CSetupAnswer setup(strPort);
+    CSetupAnswer setup(m_dialogs, strPort);
     COxilumeView* pView = run.View();
 
     QVERIFY(run.Frame()->OnCommand(kIdStart));
@@ -304,10 +304,10 @@ void CAppLinkTest::fileNewDuringDownload()
 {
     CDeviceEmulator device(PacedOptions(3000));
     QVERIFY2(device.Start(), device.LastError().c_str());
-    CAppRun run;
+    CAppRun run(m_dialogs);
     CWatchedPort::CCounters counters;
     WatchPorts(run, counters);
-    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
 
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), kConnected) == 1; }, kLong));
@@ -340,8 +340,8 @@ void CAppLinkTest::clearScreenWhileLinesArrive()
 {
     CDeviceEmulator device(PacedOptions(3000));
     QVERIFY2(device.Start(), device.LastError().c_str());
-    CAppRun run;
-    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    CAppRun run(m_dialogs);
+    CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), kConnected) == 1; }, kLong));
     QVERIFY(run.Frame()->OnCommand(kIdMemStart));
@@ -363,8 +363,8 @@ void CAppLinkTest::memoryStopCancelThenOk()
 {
     CDeviceEmulator device(PacedOptions(3000));
     QVERIFY2(device.Start(), device.LastError().c_str());
-    CAppRun run;
-    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    CAppRun run(m_dialogs);
+    CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), kConnected) == 1; }, kLong));
     QVERIFY(run.Frame()->OnCommand(kIdMemStart));
@@ -378,7 +378,7 @@ void CAppLinkTest::memoryStopCancelThenOk()
     const int nBefore = CountLines(run.View(), QStringLiteral("("));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), QStringLiteral("(")) > nBefore + 5; }, kLong));
 
-    CBoxAnswerer okBoxes;
+    CBoxAnswerer okBoxes(m_dialogs);
     QVERIFY(run.Frame()->OnCommand(kIdMemStop));
     QCOMPARE(run.Doc()->m_link.m_bMemoryIdle.load(), 1);
     run.Frame()->UpdateCommandUI();
@@ -413,7 +413,7 @@ void CAppLinkTest::linesOverLimit()
     QFETCH(bool, bEmptied);
     QFETCH(bool, bSaved);
 
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
     std::string strText;
     for (int i = 1; i < nLines; ++i)
@@ -424,7 +424,7 @@ void CAppLinkTest::linesOverLimit()
 
     const QString strPath = m_dirFiles.filePath(QStringLiteral("before-download-%1").arg(QTest::currentDataTag()));
     int nDialogs = 0;
-    CFileDialog::SetChooser([&](CFileDialog::EKind eKind, const QString&) {
+    m_dialogs.AnswerFiles([&](CFileDialog::EKind eKind, const QString&) {
         ++nDialogs;
         return eKind == CFileDialog::SaveAs && bChooseFile ? strPath : QString();
     });
@@ -472,11 +472,11 @@ void CAppLinkTest::txErrorShownOnUiThread()
 {
     CDeviceEmulator device;
     QVERIFY2(device.Start(), device.LastError().c_str());
-    CAppRun run;
+    CAppRun run(m_dialogs);
     CWatchedPort::CCounters counters;
     counters.m_nFailWrites.store(1);  // the handshake byte
     WatchPorts(run, counters);
-    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
     bool bOnUiThread = false;
     m_pBoxes->OnBox([&](const QString& strText) {
         if (strText == QLatin1String("TX error"))
@@ -509,13 +509,13 @@ void CAppLinkTest::txErrorBoxLeavesWindowUsable()
     QFETCH(QString, strWay);
     CDeviceEmulator device;
     QVERIFY2(device.Start(), device.LastError().c_str());
-    CAppRun run;
+    CAppRun run(m_dialogs);
     QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
     CWatchedPort::CCounters counters;
     counters.m_nFailWrites.store(1);  // the handshake byte
     WatchPorts(run, counters);
-    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
-    m_pBoxes->Answer(QStringLiteral("TX error"), CMessageBox::kShowBox);
+    CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
+    m_pBoxes->Answer(QStringLiteral("TX error"), CBoxAnswerer::kShowBox);
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QVERIFY(WaitFor([] { return ShownBox(QStringLiteral("TX error")) != nullptr; }, kLong));
     QPointer<QMessageBox> pBox = ShownBox(QStringLiteral("TX error"));
@@ -556,10 +556,10 @@ void CAppLinkTest::workerGivesUpClosesPortOnce()
     options.m_nSilenceAfter = 1;  // one live frame, then silence
     CDeviceEmulator device(options);
     QVERIFY2(device.Start(), device.LastError().c_str());
-    CAppRun run;
+    CAppRun run(m_dialogs);
     CWatchedPort::CCounters counters;
     WatchPorts(run, counters);
-    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), kConnected) == 1; }, kLong));
     // q, x three times, then the failure line.
@@ -587,10 +587,10 @@ void CAppLinkTest::closeWindowDuringDownload()
     QVERIFY2(device.Start(), device.LastError().c_str());
     CWatchedPort::CCounters counters;
     {
-        CAppRun run;
+        CAppRun run(m_dialogs);
         run.Frame()->show();
         WatchPorts(run, counters);
-        CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+        CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
         QVERIFY(run.Frame()->OnCommand(kIdStart));
         QVERIFY(WaitFor([&] { return CountLines(run.View(), kConnected) == 1; }, kLong));
         QVERIFY(run.Frame()->OnCommand(kIdMemStart));
@@ -616,14 +616,14 @@ void CAppLinkTest::fileOpenDuringLinkKeepsAppending()
     }
     CDeviceEmulator device(PacedOptions(3000));
     QVERIFY2(device.Start(), device.LastError().c_str());
-    CAppRun run;
-    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    CAppRun run(m_dialogs);
+    CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), kConnected) == 1; }, kLong));
     QVERIFY(run.Frame()->OnCommand(kIdMemStart));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), QStringLiteral("(")) >= 10; }, kLong));
 
-    CFileDialog::SetChooser([&](CFileDialog::EKind, const QString&) { return strPath; });
+    m_dialogs.AnswerFiles([&](CFileDialog::EKind, const QString&) { return strPath; });
     QVERIFY(run.Frame()->OnCommand(57601));
     QVERIFY(LogText(run.View()).startsWith(QStringLiteral("earlier line\n")));
     QVERIFY(run.Doc()->m_link.IsMemoryMode());
@@ -637,7 +637,7 @@ void CAppLinkTest::fileOpenDuringLinkKeepsAppending()
 // paints again, also when the user had scrolled to the top meanwhile.
 void CAppLinkTest::burstOfLinesEndsInViewAndPainted()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->resize(700, 400);
     run.Frame()->show();
     QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
@@ -688,7 +688,7 @@ void CAppLinkTest::burstOfLinesEndsInViewAndPainted()
 // when no line follows, also when the user had selected text meanwhile.
 void CAppLinkTest::scrollAfterACommandIsCarriedOutWithoutALine()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->resize(700, 400);
     run.Frame()->show();
     QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));

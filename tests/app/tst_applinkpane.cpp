@@ -86,25 +86,25 @@ private:
     }
 
     std::unique_ptr<CScopedSettings> m_pSettings;
+    CScriptedDialogs m_dialogs;
     std::unique_ptr<CBoxAnswerer> m_pBoxes;
 };
 
 void CAppLinkPaneTest::init()
 {
     m_pSettings = std::make_unique<CScopedSettings>();
-    m_pBoxes = std::make_unique<CBoxAnswerer>();
+    m_pBoxes = std::make_unique<CBoxAnswerer>(m_dialogs);
 }
 
 void CAppLinkPaneTest::cleanup()
 {
-    COxilumeDoc::SetSetupRunner({});
     m_pBoxes.reset();
     m_pSettings.reset();
 }
 
 void CAppLinkPaneTest::paneBesideMessagePane()
 {
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->resize(800, 500);
     run.Frame()->show();
     QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
@@ -197,9 +197,9 @@ void CAppLinkPaneTest::states()
     if (eScenario == EScenario::FailedOpen)
         strPort = QStringLiteral("/dev/oxilume-no-such-port");
 
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
-    CSetupAnswer setup(strPort);
+    CSetupAnswer setup(m_dialogs, strPort);
     CLinkStatusPane* pPane = Pane(run);
     QString strSeen;
     EState eSeen = EState::Stopped;
@@ -326,9 +326,9 @@ void CAppLinkPaneTest::countdownRunsDown()
 {
     CDeviceEmulator device{CEmulatorOptions()};
     QVERIFY2(device.Start(), device.LastError().c_str());
-    CAppRun run;
+    CAppRun run(m_dialogs);
     run.Frame()->show();
-    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     const CLinkStatus& status = run.Doc()->m_linkStatus;
     QVERIFY(WaitFor([&] { return status.m_bAnswered.load() != 0; }, kLong));

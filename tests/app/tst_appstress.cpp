@@ -79,12 +79,13 @@ private slots:
 void CAppStressTest::startBurstEnd()
 {
     CScopedSettings settings;
-    CBoxAnswerer boxes;
+    CScriptedDialogs dialogs;
+    CBoxAnswerer boxes(dialogs);
     CEmulatorOptions options;
     options.m_nRecords = 40;
     CDeviceEmulator device(options);
     QVERIFY2(device.Start(), device.LastError().c_str());
-    CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    CSetupAnswer setup(dialogs, QString::fromStdString(device.PortPath()));
     CWatchdog watchdog;
     const QString strConnected = QStringLiteral("Connection established successfully.");
 
@@ -95,7 +96,7 @@ void CAppStressTest::startBurstEnd()
         watchdog.Progress(nCycle, "start");
         if (!pRun)
         {
-            pRun = std::make_unique<CAppRun>();
+            pRun = std::make_unique<CAppRun>(dialogs);
             QVERIFY(pRun->Started());
         }
         COxilumeDoc* pDoc = pRun->Doc();

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ScriptedPrompter.h"
 #include "log/LogCodec.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeDoc.h"
@@ -72,12 +73,13 @@ int RunFileSizeChild(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_DFL);
     QApplication app(argc, argv);
     QStringList listMessages;
-    CMessageBox::SetAnswerer([&listMessages](const QString& strText, CMessageBox::EButtons) {
+    CScriptedPrompter prompter([&listMessages](const QString& strText, CMessageBox::EButtons) {
         listMessages << strText;
         return int(CMessageBox::IDOK);
     });
+    CSetupRunner setupDialog;
     COxilumeView view;
-    COxilumeDoc doc;
+    COxilumeDoc doc(prompter, setupDialog);
     doc.SetView(&view);
     doc.OnNewDocument();
     for (int i = 0; i < 200; ++i)
@@ -121,9 +123,14 @@ class CLogDocTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QStringList m_messages;
+    CScriptedPrompter m_prompter{[this](const QString& strText, CMessageBox::EButtons) {
+        m_messages << strText;
+        return int(CMessageBox::IDOK);
+    }};
+    CSetupRunner m_setupDialog;
     std::unique_ptr<COxilumeView> m_pView;
     std::unique_ptr<COxilumeDoc> m_pDoc;
-    QStringList m_messages;
 
     QString Path(const QString& strName) const { return m_dir.filePath(strName); }
 
@@ -137,10 +144,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        CMessageBox::SetAnswerer([this](const QString& strText, CMessageBox::EButtons) {
-            m_messages << strText;
-            return int(CMessageBox::IDOK);
-        });
     }
 
     void init()
@@ -149,7 +152,7 @@ private slots:
         m_pView = std::make_unique<COxilumeView>();
         m_pView->resize(420, 300);
         m_pView->show();
-        m_pDoc = std::make_unique<COxilumeDoc>();
+        m_pDoc = std::make_unique<COxilumeDoc>(m_prompter, m_setupDialog);
         m_pDoc->SetView(m_pView.get());
         QVERIFY(m_pDoc->OnNewDocument());
     }

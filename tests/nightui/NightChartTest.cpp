@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "NightLogMaker.h"
+#include "ScriptedPrompter.h"
 #include "log/MessageBox.h"
 #include "log/OxilumeView.h"
 #include "night/NightParser.h"
@@ -167,7 +168,8 @@ void CNightChartTest::dockRefreshesCoalescedFromTheLog()
     COxilumeView* pView = new COxilumeView;
     frame.setCentralWidget(pView);
     QMenu menuFile, menuView;
-    CNightDock* pDock = CNightDock::Install(frame, *pView, &menuFile, &menuView);
+    CMessageBox boxes;
+    CNightDock* pDock = CNightDock::Install(frame, *pView, boxes, &menuFile, &menuView);
     frame.resize(900, 700);
     frame.show();
     QVERIFY(!pDock->isVisible());
@@ -219,7 +221,12 @@ void CNightChartTest::fileMenuExports()
     menuFile.addAction(QStringLiteral("Save &As..."));
     QAction* pSeparator = menuFile.addSeparator();
     menuFile.addAction(QStringLiteral("E&xit"));
-    CNightDock* pDock = CNightDock::Install(frame, *pView, &menuFile, &menuView);
+    QStringList listShown;
+    CScriptedPrompter prompter([&](const QString& strText, CMessageBox::EButtons) {
+        listShown << strText;
+        return int(CMessageBox::IDOK);
+    });
+    CNightDock* pDock = CNightDock::Install(frame, *pView, prompter, &menuFile, &menuView);
     const QList<QAction*> list = menuFile.actions();
     QCOMPARE(list.size(), 7);
     QVERIFY(list.at(1)->isSeparator());
@@ -230,11 +237,6 @@ void CNightChartTest::fileMenuExports()
     QTemporaryDir dir;
     QString strAnswer;
     CNightDock::SetPathChooser([&](const QString&) { return strAnswer; });
-    QStringList listShown;
-    CMessageBox::SetAnswerer([&](const QString& strText, CMessageBox::EButtons) {
-        listShown << strText;
-        return int(CMessageBox::IDOK);
-    });
 
     // An empty log: said so, nothing written.
     strAnswer = dir.filePath(QStringLiteral("empty.csv"));
@@ -265,7 +267,6 @@ void CNightChartTest::fileMenuExports()
     pDock->ExportPdfAction()->trigger();
     QCOMPARE(listShown.size(), 1);
     QVERIFY2(listShown.at(0).startsWith(QStringLiteral("Export Night Report (PDF) failed: ")), qPrintable(listShown.at(0)));
-    CMessageBox::SetAnswerer({});
     CNightDock::SetPathChooser({});
 }
 

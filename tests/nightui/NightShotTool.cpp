@@ -65,7 +65,8 @@ int main(int argc, char** argv)
     g_strFolder = ShotFolder(argc, argv);
     AppTest::CScopedSettings settings;
 
-    COxilumeApp app;
+    AppTest::CScriptedDialogs dialogs;
+    COxilumeApp app(dialogs, dialogs, dialogs);
     if (!app.InitInstance({QStringLiteral("-demo")}))
         return 1;
     CMainFrame* pFrame = app.MainFrame();
@@ -74,8 +75,8 @@ int main(int argc, char** argv)
     CNightDock* pDock = pFrame->findChild<CNightDock*>();
     if (!pDock)
         return 2;
-    AppTest::CBoxAnswerer boxes;
-    AppTest::CSetupAnswer setup(app.Demo()->PortPath(), 1);
+    AppTest::CBoxAnswerer boxes(dialogs);
+    AppTest::CSetupAnswer setup(dialogs, app.Demo()->PortPath(), 1);
     pFrame->OnCommand(32772);
     pFrame->OnCommand(32773);
     AppTest::WaitFor([&] { return AppTest::CountLines(app.View(), QStringLiteral("20")) >= 3; }, 40000);

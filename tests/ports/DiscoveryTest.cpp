@@ -3,6 +3,7 @@
 
 #include "ListPorts.h"
 #include "PortDiscovery.h"
+#include "DemoPortSource.h"
 #include "SysfsFixture.h"
 #include "SysfsPortSource.h"
 
@@ -184,7 +185,7 @@ TEST(PortsSysfs, TypicalMachine)
 {
     CSysfsFixture fx;
     BuildTypicalMachine(fx);
-    CSysfsPortSource source(fx.RootString(), "");
+    CSysfsPortSource source(fx.RootString());
 
     EXPECT_EQ(source.ReadAdapterNames(),
               (Names{"USB-Serial Controller (ttyUSB0)", "USB-Serial Controller (" + kLong49 + ")"}));
@@ -209,20 +210,20 @@ TEST(PortsSysfs, MissingOrEmptyClassFolder)
 {
     CSysfsFixture fx;
     {
-        CSysfsPortSource source(fx.RootString(), "");
+        CSysfsPortSource source(fx.RootString());
         EXPECT_FALSE(source.ReadPresentPorts().has_value()) << "no class/tty: cannot be read at all";
         EXPECT_TRUE(source.ReadAdapterNames().empty());
         EXPECT_TRUE(DiscoverPorts(source).empty());
     }
     fx.MakeDir("class/tty");
     {
-        CSysfsPortSource source(fx.RootString(), "");
+        CSysfsPortSource source(fx.RootString());
         const auto present = source.ReadPresentPorts();
         ASSERT_TRUE(present.has_value());
         EXPECT_TRUE(present->empty());
     }
     {
-        CSysfsPortSource source(fx.RootString() + "/no/such/folder", "");
+        CSysfsPortSource source(fx.RootString() + "/no/such/folder");
         EXPECT_FALSE(source.ReadPresentPorts().has_value());
     }
 }
@@ -274,7 +275,7 @@ TEST(PortsSysfs, BrokenMachine)
     fx.AddUsbSerial("ttyUSB12", "1-12", " 067B ", "2303\r", "pl2303");
     fx.AddUsbSerial("ttyUSB13", "1-13", "067b2303", "", "pl2303");
 
-    CSysfsPortSource source(fx.RootString(), "");
+    CSysfsPortSource source(fx.RootString());
     Names expectedAdapters = {"USB-Serial Controller (tty USB(9))", "USB-Serial Controller (ttyUSB0)",
                               "USB-Serial Controller (ttyUSB12)"};
     if (bRoot)
@@ -303,7 +304,7 @@ TEST(PortsSysfs, OversizedClassFolderIsBounded)
     fx.MakeDir("devices/virtual/tty/rfcomm0");
     for (int i = 0; i < 5000; ++i)
         fx.RawLink("class/tty/rfcomm" + std::to_string(i), "../../devices/virtual/tty/rfcomm0");
-    CSysfsPortSource source(fx.RootString(), "");
+    CSysfsPortSource source(fx.RootString());
     const auto present = source.ReadPresentPorts();
     ASSERT_TRUE(present.has_value());
     EXPECT_FALSE(present->empty());
@@ -341,7 +342,7 @@ TEST(PortsDemo, OfferedAsAnAdapterPort)
     CSysfsFixture fx;
     BuildTypicalMachine(fx);
 
-    CSysfsPortSource source(fx.RootString(), pty.Path());
+    CDemoPortSource source(std::make_unique<CSysfsPortSource>(fx.RootString()), pty.Path());
     const Names adapters = source.ReadAdapterNames();
     ASSERT_FALSE(adapters.empty());
     EXPECT_EQ(adapters.back(), "Oxilume Demo Device (" + pty.Path() + ")");
@@ -354,7 +355,7 @@ TEST(PortsDemo, OfferedAsAnAdapterPort)
     EXPECT_EQ(SortPortNames(DiscoverPorts(source)), (Names{pty.Path(), "rfcomm0", "ttyUSB0", kLong49}));
 
     // Also on a machine whose sysfs cannot be read.
-    CSysfsPortSource bare(fx.RootString() + "/missing", pty.Path());
+    CDemoPortSource bare(std::make_unique<CSysfsPortSource>(fx.RootString() + "/missing"), pty.Path());
     EXPECT_EQ(DiscoverPorts(bare), Names{pty.Path()});
 }
 
@@ -362,12 +363,13 @@ TEST(PortsDemo, GoneEmulatorIsNotOffered)
 {
     CSysfsFixture fx;
     BuildTypicalMachine(fx);
-    CSysfsPortSource source(fx.RootString(), "/dev/pts/no-such-pty");
+    CDemoPortSource source(std::make_unique<CSysfsPortSource>(fx.RootString()), "/dev/pts/no-such-pty");
     EXPECT_EQ(DiscoverPorts(source), (Names{"rfcomm0", "ttyUSB0", kLong49}));
 }
 
-// The default source takes its root and demo port from the environment, and
-// ListOfferedPorts uses it.
+// The default source takes its root from the environment, and
+// ListOfferedPorts uses it; demo mode puts the emulator's port after the
+// system's.
 TEST(PortsDemo, EnvironmentChoosesTreeAndDemoPort)
 {
     CPty pty;
@@ -376,20 +378,18 @@ TEST(PortsDemo, EnvironmentChoosesTreeAndDemoPort)
     BuildTypicalMachine(fx);
 
     ::setenv("OXILUME_SYSFS", fx.RootString().c_str(), 1);
-    ::unsetenv("OXILUME_DEMO_PORT");
     {
         std::ostringstream out;
         EXPECT_EQ(ListOfferedPorts(out), 0);
         EXPECT_EQ(out.str(), "  rfcomm0\n* ttyUSB0\n  " + kLong49 + "\n");
     }
-    ::setenv("OXILUME_DEMO_PORT", pty.Path().c_str(), 1);
     {
+        CDemoPortSource demo(MakeSystemPortSource(), pty.Path());
         std::ostringstream out;
-        EXPECT_EQ(ListOfferedPorts(out), 0);
+        EXPECT_EQ(ListOfferedPorts(out, demo), 0);
         EXPECT_EQ(out.str(), "  " + pty.Path() + "\n  rfcomm0\n* ttyUSB0\n  " + kLong49 + "\n");
     }
     ::setenv("OXILUME_SYSFS", (fx.RootString() + "/missing").c_str(), 1);
-    ::unsetenv("OXILUME_DEMO_PORT");
     {
         std::ostringstream out;
         EXPECT_EQ(ListOfferedPorts(out), 0);

@@ -13,10 +13,10 @@
 
 namespace
 {
-// Runs the tool with a clean demo variable; returns its output and status.
+// Runs the tool on the fixture's tree; returns its output and status.
 std::string RunListPorts(const std::string& strSysfs, int& nStatus)
 {
-    const std::string strCommand = "env -u OXILUME_DEMO_PORT OXILUME_SYSFS='" + strSysfs + "' '" +
+    const std::string strCommand = "env OXILUME_SYSFS='" + strSysfs + "' '" +
                                    std::string(OXILUME_CLI_PATH) + "' --list-ports";
     std::string strOutput;
     FILE* pPipe = ::popen(strCommand.c_str(), "r");

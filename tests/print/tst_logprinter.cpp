@@ -3,6 +3,7 @@
 
 #include "PdfReadBack.h"
 #include "log/LogPrinter.h"
+#include "ScriptedPrompter.h"
 #include "log/MessageBox.h"
 
 #include <QApplication>
@@ -39,11 +40,14 @@ QString Stem(const char* pszCase)
     return QStringLiteral("oxlp%1_%2").arg(getpid()).arg(QLatin1String(pszCase));
 }
 
-CLogPrinter PrinterFor(const QStringList& lines)
+// The real boxes unless the test answers them.
+CMessageBox s_boxes;
+
+CLogPrinter PrinterFor(const QStringList& lines, CPrompter& prompter = s_boxes)
 {
     // An empty log still has its one empty line.
     return CLogPrinter([lines] { return std::max(1, static_cast<int>(lines.size())); },
-                       [lines](int i) { return i < lines.size() ? lines.at(i) : QString(); });
+                       [lines](int i) { return i < lines.size() ? lines.at(i) : QString(); }, prompter);
 }
 
 QString FontsOf(const QString& strPdf)
@@ -65,7 +69,6 @@ private:
     {
         const QString strStem = Stem(pszCase);
         RemoveOutput(strStem);
-        CLogPrinter::SetPrintTo(QString());
         if (!PrinterFor(lines).Print(nullptr, CLogPrinter::AtOnce, strStem))
             return {};
         const QString strPdf = WaitForPdf(strStem, kJobTimeoutMs);
@@ -128,7 +131,7 @@ private slots:
         QFETCH(int, nPages);
         QCOMPARE(CLogPrinter::PageCount(nLines), nPages);
         QPrinter printer;
-        CLogPrinter logPrinter([nLines] { return std::max(1, nLines); }, [](int) { return QString(); });
+        CLogPrinter logPrinter([nLines] { return std::max(1, nLines); }, [](int) { return QString(); }, s_boxes);
         QCOMPARE(logPrinter.PreparePrinting(printer), nPages);
         QCOMPARE(printer.fromPage(), 1);
         QCOMPARE(printer.toPage(), nPages);
@@ -299,19 +302,46 @@ private slots:
         const QString strStem = Stem("missing");
         RemoveOutput(strStem);
         QStringList shown;
-        CMessageBox::SetAnswerer([&shown](const QString& strText, CMessageBox::EButtons) {
+        CScriptedPrompter prompter([&shown](const QString& strText, CMessageBox::EButtons) {
             shown << strText;
             return static_cast<int>(CMessageBox::IDOK);
         });
-        CLogPrinter::SetPrintTo(QStringLiteral("NoSuchPrinter"), QStringLiteral("winspool"), QStringLiteral("Ne00:"));
-        const bool bPrinted = PrinterFor(MakeLines(5)).Print(nullptr, CLogPrinter::AtOnce, strStem);
-        CLogPrinter::SetPrintTo(QString());
-        CMessageBox::SetAnswerer({});
+        CLogPrinter::SRequest request;
+        request.eMode = CLogPrinter::AtOnce;
+        request.strPrinter = QStringLiteral("NoSuchPrinter");
+        const bool bPrinted = PrinterFor(MakeLines(5), prompter).Print(nullptr, request, strStem);
         QVERIFY(!bPrinted);
         QCOMPARE(shown, QStringList{QStringLiteral("Could not start print job.")});
         QVERIFY(WaitForIdleQueue(kJobTimeoutMs));
         QVERIFY(QDir(OutputDir()).entryList({strStem + QLatin1Char('*')}, QDir::Files).isEmpty());
         QVERIFY(!QFile::exists(QDir::current().filePath(strStem)));
+    }
+
+    // Nobody there to answer: a job that needs the Print dialog neither
+    // waits for one nor starts.
+    void unattendedNeedsNoDialog()
+    {
+        QVERIFY(WaitForIdleQueue(kJobTimeoutMs));
+        const QString strStem = Stem("unattended");
+        RemoveOutput(strStem);
+        bool bSawDialog = false;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&bSawDialog]() {
+            if (auto* pDialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()))
+            {
+                bSawDialog = true;
+                pDialog->reject();
+            }
+        });
+        timer.start(100);
+        CLogPrinter::SRequest request;
+        request.eMode = CLogPrinter::WithDialog;
+        request.bUnattended = true;
+        QVERIFY(!PrinterFor(MakeLines(5)).Print(nullptr, request, strStem));
+        timer.stop();
+        QVERIFY(!bSawDialog);
+        QVERIFY(WaitForIdleQueue(kJobTimeoutMs));
+        QVERIFY(QDir(OutputDir()).entryList({strStem + QLatin1Char('*')}, QDir::Files).isEmpty());
     }
 };
 
