@@ -248,7 +248,7 @@ void COxilumeView::SetModified(bool bModified)
 void COxilumeView::StartTickTimer()
 {
     if (QThread::currentThread() == thread())
-        SetTimer(kTickTimerId, kTickMillis);
+        RunTickTimer(true);
     else
         RequestTickTimer(true);
 }
@@ -256,9 +256,31 @@ void COxilumeView::StartTickTimer()
 void COxilumeView::StopTickTimer()
 {
     if (QThread::currentThread() == thread())
-        KillTimer(kTickTimerId);
+        RunTickTimer(false);
     else
         RequestTickTimer(false);
+}
+
+void COxilumeView::RunTickTimer(bool bRun)
+{
+    m_bTickRunning = bRun;
+    if (bRun && m_nTickMillis > 0)
+        SetTimer(kTickTimerId, m_nTickMillis);
+    else
+        KillTimer(kTickTimerId);
+}
+
+void COxilumeView::SetTickMillis(int nMillis)
+{
+    m_nTickMillis = nMillis > 0 ? nMillis : 0;
+    if (m_bTickRunning)
+        RunTickTimer(true);
+}
+
+void COxilumeView::Tick()
+{
+    if (m_bTickRunning)
+        OnTimer(kTickTimerId);
 }
 
 void COxilumeView::RequestTickTimer(bool bRun)
@@ -274,10 +296,7 @@ void COxilumeView::ApplyTickRequest()
     // Cleared before the wish is read, so a wish made after this point
     // queues a call of its own.
     m_bTickRequestQueued.store(false);
-    if (m_bTickWanted.load())
-        SetTimer(kTickTimerId, kTickMillis);
-    else
-        KillTimer(kTickTimerId);
+    RunTickTimer(m_bTickWanted.load());
 }
 
 void COxilumeView::SetTimer(int nIdEvent, int nMillis)

@@ -82,6 +82,15 @@ public:
     // the order of the calls.
     void StartTickTimer();
     void StopTickTimer();
+    // The tick timer's period, kTickMillis unless set otherwise (UI thread).
+    // 0: no clock drives the timer, each tick is one call of Tick(), so
+    // that a test moves the link's time-outs on at its own pace.
+    void SetTickMillis(int nMillis);
+    int TickMillis() const { return m_nTickMillis; }
+    // One tick of timer 2000 as its firing would bring it; nothing while
+    // the timer is stopped (UI thread).
+    void Tick();
+    bool IsTickTimerRunning() const { return m_bTickRunning; }
 
     // Timers of the view's window, by our own ids (UI thread). Starting a
     // running id restarts its period.
@@ -144,6 +153,7 @@ private:
     // only one is queued at a time. A download re-arms the timer at every
     // byte, and a queued call per byte would keep waking the UI thread.
     void RequestTickTimer(bool bRun);
+    void RunTickTimer(bool bRun);
 
 private slots:
     // The UI thread's half of RequestTickTimer. Invoked by name: a queued
@@ -154,5 +164,7 @@ private slots:
 private:
     std::atomic<bool> m_bTickWanted{false};
     std::atomic<bool> m_bTickRequestQueued{false};
+    int m_nTickMillis = kTickMillis;
+    bool m_bTickRunning = false;
     QMargins m_marginsPrint;
 };

@@ -247,6 +247,7 @@ void CAppLinkTest::fullSession()
     WatchPorts(run, counters);
     CSetupAnswer setup(strPort);
     COxilumeView* pView = run.View();
+    CHandTicks ticks(pView);
 
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QCOMPARE(m_pBoxes->Texts(), QStringList{strPort + QStringLiteral(" port succeed ")});
@@ -256,7 +257,9 @@ void CAppLinkTest::fullSession()
     QVERIFY(run.Frame()->Action(kIdStop)->isEnabled());
 
     QVERIFY(WaitFor([&] { return CountLines(pView, kConnected) == 1; }, kLong));
-    // The live readings start once q has gone out, some nine seconds later.
+    // The live readings start once q has gone out, 92 ticks later; no tick
+    // comes after that, so no time-out can interrupt what follows.
+    QVERIFY(ticks.RunUntil([&] { return device.CommandCount(WireProtocol::kCmdLive) > 0; }, kLong));
     QVERIFY(WaitFor([&] { return HasLiveLine(pView); }, kLong));
 
     QVERIFY(run.Frame()->OnCommand(kIdMemStart));
@@ -556,10 +559,14 @@ void CAppLinkTest::workerGivesUpClosesPortOnce()
     CWatchedPort::CCounters counters;
     WatchPorts(run, counters);
     CSetupAnswer setup(QString::fromStdString(device.PortPath()));
+    CHandTicks ticks(run.View());
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), kConnected) == 1; }, kLong));
+    // q after 92 ticks, and the one frame it brings before the silence.
+    QVERIFY(ticks.RunUntil([&] { return device.CommandCount(WireProtocol::kCmdLive) > 0; }, kLong));
+    QVERIFY(WaitFor([&] { return HasLiveLine(run.View()); }, kLong));
     // q, x three times, then the failure line.
-    QVERIFY(WaitFor([&] {
+    QVERIFY(ticks.RunUntil([&] {
         return CountLines(run.View(), QStringLiteral("**** Connection failed. Please check connection. ****")) == 1;
     }, 2 * kLong));
     QVERIFY(WaitFor([&] { return !run.Doc()->Controller()->HasWorker(); }, kLong));
