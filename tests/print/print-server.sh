@@ -45,6 +45,11 @@ stop() {
   fi
   local pid
   pid=$(cat "$dir/cupsd.pid" 2>/dev/null || true)
+  # Only the scheduler of this folder: after a restart of the machine the
+  # number may belong to another process.
+  if [ -n "$pid" ] && ! tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$dir/etc/cupsd.conf"; then
+    pid=""
+  fi
   if [ -n "$pid" ] && "${SUDO[@]}" kill "$pid" 2>/dev/null; then
     for _ in $(seq 1 100); do
       "${SUDO[@]}" kill -0 "$pid" 2>/dev/null || break
