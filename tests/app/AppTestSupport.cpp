@@ -160,6 +160,12 @@ CHandTicks::~CHandTicks()
         m_pView->SetTickMillis(COxilumeView::kTickMillis);
 }
 
+void CHandTicks::Give(int nTicks)
+{
+    for (int i = 0; i < nTicks && m_pView; ++i)
+        m_pView->Tick();
+}
+
 bool CHandTicks::RunUntil(const std::function<bool()>& fnDone, int nMillis)
 {
     QElapsedTimer clock;

@@ -106,6 +106,9 @@ class CHandTicks
 public:
     explicit CHandTicks(COxilumeView* pView);
     ~CHandTicks();
+    // Exactly nTicks ticks at once: a wait of that length is over, and the
+    // next one has not begun to run.
+    void Give(int nTicks);
     // Polls the event loop, one tick a round, until fnDone or nMillis.
     bool RunUntil(const std::function<bool()>& fnDone, int nMillis);
 

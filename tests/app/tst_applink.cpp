@@ -27,6 +27,7 @@
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
 #include "app/ViewLinkAdapter.h"
+#include "link/ReaderState.h"
 #include "link/WireProtocol.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
@@ -257,9 +258,10 @@ void CAppLinkTest::fullSession()
     QVERIFY(run.Frame()->Action(kIdStop)->isEnabled());
 
     QVERIFY(WaitFor([&] { return CountLines(pView, kConnected) == 1; }, kLong));
-    // The live readings start once q has gone out, 92 ticks later; no tick
-    // comes after that, so no time-out can interrupt what follows.
-    QVERIFY(ticks.RunUntil([&] { return device.CommandCount(WireProtocol::kCmdLive) > 0; }, kLong));
+    // The live readings start once q has gone out, 92 ticks after the
+    // handshake. No tick comes after those, so no time-out cuts into what
+    // follows.
+    ticks.Give(ReaderPos::kLiveWait);
     QVERIFY(WaitFor([&] { return HasLiveLine(pView); }, kLong));
 
     QVERIFY(run.Frame()->OnCommand(kIdMemStart));
@@ -563,7 +565,7 @@ void CAppLinkTest::workerGivesUpClosesPortOnce()
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), kConnected) == 1; }, kLong));
     // q after 92 ticks, and the one frame it brings before the silence.
-    QVERIFY(ticks.RunUntil([&] { return device.CommandCount(WireProtocol::kCmdLive) > 0; }, kLong));
+    ticks.Give(ReaderPos::kLiveWait);
     QVERIFY(WaitFor([&] { return HasLiveLine(run.View()); }, kLong));
     // q, x three times, then the failure line.
     QVERIFY(ticks.RunUntil([&] {
