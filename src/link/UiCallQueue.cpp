@@ -82,30 +82,38 @@ void CUiCallQueue::Post(std::function<void()> fnWork)
 int CUiCallQueue::Drain()
 {
     int nRan = 0;
+    CRequest* pDone = nullptr;  // ran, its waiter not told yet
     for (;;)
     {
         CRequest* pRequest = nullptr;
         {
+            // Marking the last request done and taking the next one share a
+            // lock, and the waiter is woken after it is released: a worker
+            // that wakes at once does not find the lock still held.
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_queue.empty())
-                break;
-            pRequest = m_queue.front();
-            m_queue.pop_front();
+            if (pDone)
+                pDone->bDone = true;
+            if (!m_queue.empty())
+            {
+                pRequest = m_queue.front();
+                m_queue.pop_front();
+            }
         }
+        if (pDone)
+        {
+            m_cvDone.notify_all();
+            pDone = nullptr;
+        }
+        if (!pRequest)
+            break;
         // The work runs unlocked: it may itself show a modal box whose event
         // loop drains this queue again.
         pRequest->fnWork();
         ++nRan;
         if (pRequest->bPosted)
-        {
             delete pRequest;
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            pRequest->bDone = true;
-        }
-        m_cvDone.notify_all();
+        else
+            pDone = pRequest;
     }
     return nRan;
 }

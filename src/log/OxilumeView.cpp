@@ -1,5 +1,6 @@
 #include "log/OxilumeView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QMimeData>
 #include <QScrollBar>
@@ -8,6 +9,7 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QTimerEvent>
+#include <chrono>
 
 #include "log/LogCodec.h"
 #include "log/OxilumeDoc.h"
@@ -38,6 +40,13 @@ COxilumeView::COxilumeView(QWidget* pParent) : QPlainTextEdit(pParent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFont(LogFont());
+    // The scroll bars repaint with every frame of a burst of lines. Their
+    // containers fill their own background (the colour the window behind
+    // them paints there anyway), so a repaint stops there instead of
+    // climbing to this frame and the main window.
+    for (QScrollBar* pBar : {verticalScrollBar(), horizontalScrollBar()})
+        if (QWidget* pContainer = pBar->parentWidget(); pContainer && pContainer != this)
+            pContainer->setAutoFillBackground(true);
     m_pWrap = new CWrapModel(document(), this);
 }
 
@@ -76,8 +85,18 @@ void COxilumeView::ScrollCaretIntoView()
 
 void COxilumeView::DeferScrolling(bool bDefer)
 {
+    if (bDefer == m_bScrollDeferred)
+        return;
     m_bScrollDeferred = bDefer;
-    if (!bDefer && m_bScrollOwed)
+    // The widget answers each size change of the document by laying out the
+    // bottom screenful again to size its scroll bar; within a burst that is
+    // done once, at its end.
+    QAbstractTextDocumentLayout* pLayout = document()->documentLayout();
+    pLayout->blockSignals(bDefer);
+    if (bDefer)
+        return;
+    emit pLayout->documentSizeChanged(pLayout->documentSize());
+    if (m_bScrollOwed)
     {
         m_bScrollOwed = false;
         ensureCursorVisible();
@@ -245,12 +264,33 @@ void COxilumeView::SetModified(bool bModified)
     document()->setModified(bModified);
 }
 
+namespace
+{
+std::int64_t SteadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 void COxilumeView::StartTickTimer()
 {
     if (QThread::currentThread() == thread())
+    {
         RunTickTimer(true);
-    else
-        RequestTickTimer(true);
+        return;
+    }
+    {
+        // Running, and the last wish from outside was to run: the new period
+        // starts now, and the timer learns of it when it next fires.
+        std::lock_guard<std::mutex> lock(m_mutexTick);
+        if (m_bTickArmed && m_bTickWanted.load())
+        {
+            m_nTickRestartNanos = SteadyNanos();
+            return;
+        }
+    }
+    RequestTickTimer(true);
 }
 
 void COxilumeView::StopTickTimer()
@@ -263,11 +303,12 @@ void COxilumeView::StopTickTimer()
 
 void COxilumeView::RunTickTimer(bool bRun)
 {
-    m_bTickRunning = bRun;
     if (bRun && m_nTickMillis > 0)
         SetTimer(kTickTimerId, m_nTickMillis);
     else
         KillTimer(kTickTimerId);
+    // By hand no window timer runs, yet the timer counts as running.
+    m_bTickRunning = bRun;
 }
 
 void COxilumeView::SetTickMillis(int nMillis)
@@ -301,11 +342,27 @@ void COxilumeView::ApplyTickRequest()
 
 void COxilumeView::SetTimer(int nIdEvent, int nMillis)
 {
+    if (nIdEvent == kTickTimerId)
+    {
+        std::lock_guard<std::mutex> lock(m_mutexTick);
+        m_bTickArmed = true;
+        m_nTickRestartNanos = 0;
+        m_bTickShortened = false;
+        m_bTickRunning = true;
+    }
     m_mapTimers[nIdEvent].start(nMillis, Qt::PreciseTimer, this);
 }
 
 void COxilumeView::KillTimer(int nIdEvent)
 {
+    if (nIdEvent == kTickTimerId)
+    {
+        std::lock_guard<std::mutex> lock(m_mutexTick);
+        m_bTickArmed = false;
+        m_nTickRestartNanos = 0;
+        m_bTickShortened = false;
+        m_bTickRunning = false;
+    }
     auto it = m_mapTimers.find(nIdEvent);
     if (it != m_mapTimers.end())
         m_mapTimers.erase(it);  // QBasicTimer stops as it goes
@@ -317,12 +374,40 @@ bool COxilumeView::IsTimerRunning(int nIdEvent) const
     return it != m_mapTimers.end() && it->second.isActive();
 }
 
+bool COxilumeView::TakeTickRestart()
+{
+    std::int64_t nRestart = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutexTick);
+        nRestart = m_nTickRestartNanos;
+        m_nTickRestartNanos = 0;
+    }
+    const std::int64_t nPeriodNanos = std::int64_t(m_nTickMillis) * 1000000;
+    const std::int64_t nLeft = nRestart + nPeriodNanos - SteadyNanos();
+    QBasicTimer& timer = m_mapTimers[kTickTimerId];
+    if (nRestart != 0 && nLeft > 0)
+    {
+        timer.start(int((nLeft + 999999) / 1000000), Qt::PreciseTimer, this);
+        m_bTickShortened = true;
+        return true;
+    }
+    if (m_bTickShortened)
+    {
+        // The restarted period is over: back to whole periods.
+        timer.start(m_nTickMillis, Qt::PreciseTimer, this);
+        m_bTickShortened = false;
+    }
+    return false;
+}
+
 void COxilumeView::timerEvent(QTimerEvent* pEvent)
 {
     for (const auto& [nIdEvent, timer] : m_mapTimers)
     {
         if (timer.timerId() == pEvent->timerId())
         {
+            if (nIdEvent == kTickTimerId && TakeTickRestart())
+                break;
             OnTimer(nIdEvent);
             break;
         }

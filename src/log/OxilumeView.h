@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,9 +58,10 @@ public:
     QString ReadLine(int nIndex);
 
     // While deferred, ScrollToEnd and InsertText move the caret but leave
-    // bringing it into view to the moment the deferral ends, which does it
-    // once for all of them (a burst of appends is laid out and scrolled once
-    // a frame, not once a line).
+    // bringing it into view, and sizing the scroll bars, to the moment the
+    // deferral ends, which does it once for all of them (a burst of appends
+    // is laid out and scrolled once a frame, not once a line). Only for a
+    // view whose updates are held meanwhile.
     void DeferScrolling(bool bDefer);
 
     void SetReadOnly(bool bReadOnly);
@@ -162,9 +164,19 @@ private slots:
     void ApplyTickRequest();
 
 private:
+    // A restart of the running tick timer from another thread: taken up when
+    // the timer next fires, which then waits out the rest of the new period
+    // instead of counting. A download restarts the period at every byte; a
+    // queued call each time would wake the UI thread once a byte.
+    bool TakeTickRestart();
+
     std::atomic<bool> m_bTickWanted{false};
     std::atomic<bool> m_bTickRequestQueued{false};
-    int m_nTickMillis = kTickMillis;
-    bool m_bTickRunning = false;
+    std::mutex m_mutexTick;
+    bool m_bTickArmed = false;             // timer 2000 runs (under m_mutexTick)
+    std::int64_t m_nTickRestartNanos = 0;  // steady clock of a pending restart, 0: none (under m_mutexTick)
+    bool m_bTickShortened = false;         // UI thread: the running period is the rest of a restarted one
+    int m_nTickMillis = kTickMillis;       // UI thread; 0: ticks by hand
+    bool m_bTickRunning = false;           // UI thread: timer 2000 runs, with or without a clock
     QMargins m_marginsPrint;
 };

@@ -679,6 +679,7 @@ void CAppLinkTest::burstOfLinesEndsInViewAndPainted()
         QVERIFY(listLines.at(i).startsWith(QStringLiteral("(%1) ").arg(i + 1)));
     QVERIFY(pView->viewport()->updatesEnabled());
     QVERIFY(pView->verticalScrollBar()->updatesEnabled());
+    QVERIFY(!pView->document()->documentLayout()->signalsBlocked());
     QVERIFY(pView->verticalScrollBar()->value() >= pView->verticalScrollBar()->maximum() - 2);
     QVERIFY(pView->verticalScrollBar()->maximum() > kLines / 2);
     QVERIFY(pAdapter->Frames() >= 1);

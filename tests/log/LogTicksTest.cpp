@@ -18,6 +18,24 @@ protected:
         COxilumeView::OnTimer(nIdEvent);
     }
 };
+// Counts what reaches the view: queued calls, and the timer events of the
+// tick timer once its id is known.
+class CEventCounter : public QObject
+{
+public:
+    int m_nMetaCalls = 0;
+    int m_nTimerId = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::MetaCall)
+            ++m_nMetaCalls;
+        else if (pEvent->type() == QEvent::Timer && m_nTimerId == 0)
+            m_nTimerId = static_cast<QTimerEvent*>(pEvent)->timerId();
+        return false;
+    }
+};
 }  // namespace
 
 class CLogTicksTest : public QObject
@@ -116,6 +134,80 @@ private slots:
         view.SetTickMillis(0);
         view.Tick();
         QVERIFY(!view.IsTimerRunning(COxilumeView::kTickTimerId));
+    }
+
+    // A download restarts the running timer at every byte from the worker:
+    // that must not cost the UI thread a queued call each time.
+    void RestartsFromAnotherThreadQueueNothing()
+    {
+        COxilumeView view;
+        std::thread([&view] { view.StartTickTimer(); }).join();
+        QTRY_VERIFY_WITH_TIMEOUT(view.IsTimerRunning(COxilumeView::kTickTimerId), 20000);
+        CEventCounter counter;
+        view.installEventFilter(&counter);
+        std::thread([&view] {
+            for (int i = 0; i < 1000; ++i)
+            {
+                view.m_nTicks.store(0);
+                view.StartTickTimer();
+            }
+        }).join();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.m_nMetaCalls, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(view.m_nTicks.load() >= 2, 20000);
+        QVERIFY(view.IsTimerRunning(COxilumeView::kTickTimerId));
+    }
+
+    // The timer firing within a period of such a restart does not count: the
+    // new period has not run out yet.
+    void TickWithinARestartedPeriodDoesNotCount()
+    {
+        COxilumeView view;
+        CEventCounter counter;
+        view.installEventFilter(&counter);
+        std::thread([&view] { view.StartTickTimer(); }).join();
+        QTRY_VERIFY_WITH_TIMEOUT(counter.m_nTimerId != 0, 20000);
+        std::thread([&view] { view.StartTickTimer(); }).join();
+        QElapsedTimer clock;
+        clock.start();
+        const int nBefore = view.m_nTicks.load();
+        QTimerEvent event(counter.m_nTimerId);
+        QCoreApplication::sendEvent(&view, &event);
+        // Only a thread held off for a whole period may see it count.
+        QVERIFY(view.m_nTicks.load() == nBefore || clock.elapsed() >= COxilumeView::kTickMillis);
+        QTRY_VERIFY_WITH_TIMEOUT(view.m_nTicks.load() > nBefore, 20000);
+    }
+
+    // Wishes from another thread that the UI thread has not taken up yet:
+    // the last one wins.
+    void LastWishFromAnotherThreadWins_data()
+    {
+        QTest::addColumn<bool>("runningFirst");
+        QTest::addColumn<QString>("wishes");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("stop then start") << true << "-+" << true;
+        QTest::newRow("start then stop") << true << "+-" << false;
+        QTest::newRow("stopped: start, stop, start") << false << "+-+" << true;
+        QTest::newRow("stopped: start, start, stop") << false << "++-" << false;
+    }
+
+    void LastWishFromAnotherThreadWins()
+    {
+        QFETCH(bool, runningFirst);
+        QFETCH(QString, wishes);
+        QFETCH(bool, running);
+        COxilumeView view;
+        if (runningFirst)
+        {
+            std::thread([&view] { view.StartTickTimer(); }).join();
+            QTRY_VERIFY_WITH_TIMEOUT(view.IsTimerRunning(COxilumeView::kTickTimerId), 20000);
+        }
+        std::thread([&view, wishes] {
+            for (QChar ch : wishes)
+                ch == QLatin1Char('+') ? view.StartTickTimer() : view.StopTickTimer();
+        }).join();
+        QCoreApplication::processEvents();
+        QCOMPARE(view.IsTimerRunning(COxilumeView::kTickTimerId), running);
     }
 
     void StartAndStopOnTheUiThread()
