@@ -16,7 +16,20 @@ cmake -S "$top" -B "$build" -G Ninja "${compilers[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXILUME_CORE_ONLY=ON -DOXILUME_WERROR=ON -DBUILD_TESTING=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null || exit 1
-cmake --build "$build" --parallel 2 || exit 1
+# Only the test programs of the groups run below (and the programs they
+# start): the benchmarks and the other tests would be built for nothing.
+targets=(oxilume_link_tests oxilume_link_e2e_tests oxilume_cli_tests oxilume_sim_tests
+         oxilume_serial_tests test_decode)
+# Test programs of the core build that this stage leaves out on purpose.
+not_run=(test_night ports_discovery_test ports_cli_test)
+cmake --build "$build" --parallel 2 --target "${targets[@]}" || exit 1
+# A test program in neither list would leave its tests out unseen.
+unlisted=$(cd "$build" && ctest -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: \(.*\)_NOT_BUILT$/\1/p' |
+           grep -vxF -f <(printf '%s\n' "${not_run[@]}") || true)
+if [ -n "$unlisted" ]; then
+  echo "post-tsan: test programs neither built nor left out on purpose: $unlisted" >&2
+  exit 1
+fi
 
 # halt_on_error makes a report fail the test that caused it. The suppressions
 # file is for code outside the project only.

@@ -3,7 +3,8 @@
 # programs with MinGW-w64 and runs them under wine: the frame decoding, port
 # discovery on the prefix's registry, the Win32 serial port on a pseudo-
 # terminal mapped as a COM port, and oxilume-cli.exe against the Linux
-# oxilume-sim. The 32-bit build is compiled only: wine64 alone cannot run it.
+# oxilume-sim. Of the 32-bit build only oxilume-cli is compiled: wine64
+# alone cannot run it.
 # Needs the Linux build (build/, or $OXILUME_BUILD_DIR) for the emulator, the
 # Linux oxilume-cli and the pseudo-terminal peer. Exits non-zero on failure.
 set -uo pipefail
@@ -46,8 +47,10 @@ cmake --build "$build" --parallel "$jobs" || exit 1
 
 phase "i686 build (compile only)"
 cmake -S "$top" -B "$build32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DOXILUME_WERROR=ON -DBUILD_TESTING=ON >/dev/null || exit 1
-cmake --build "$build32" --parallel "$jobs" || exit 1
+  -DCMAKE_BUILD_TYPE=Release -DOXILUME_WERROR=ON -DBUILD_TESTING=OFF >/dev/null || exit 1
+# The program and the core it is made of; the test programs (and GoogleTest)
+# would be compiled for nothing, as nothing runs them.
+cmake --build "$build32" --parallel "$jobs" --target oxilume-cli || exit 1
 
 phase "tests under wine"
 cd "$build" || exit 1

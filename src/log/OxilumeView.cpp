@@ -277,7 +277,7 @@ void COxilumeView::StartTickTimer()
 {
     if (QThread::currentThread() == thread())
     {
-        SetTimer(kTickTimerId, kTickMillis);
+        RunTickTimer(true);
         return;
     }
     {
@@ -296,9 +296,32 @@ void COxilumeView::StartTickTimer()
 void COxilumeView::StopTickTimer()
 {
     if (QThread::currentThread() == thread())
-        KillTimer(kTickTimerId);
+        RunTickTimer(false);
     else
         RequestTickTimer(false);
+}
+
+void COxilumeView::RunTickTimer(bool bRun)
+{
+    if (bRun && m_nTickMillis > 0)
+        SetTimer(kTickTimerId, m_nTickMillis);
+    else
+        KillTimer(kTickTimerId);
+    // By hand no window timer runs, yet the timer counts as running.
+    m_bTickRunning = bRun;
+}
+
+void COxilumeView::SetTickMillis(int nMillis)
+{
+    m_nTickMillis = nMillis > 0 ? nMillis : 0;
+    if (m_bTickRunning)
+        RunTickTimer(true);
+}
+
+void COxilumeView::Tick()
+{
+    if (m_bTickRunning)
+        OnTimer(kTickTimerId);
 }
 
 void COxilumeView::RequestTickTimer(bool bRun)
@@ -314,10 +337,7 @@ void COxilumeView::ApplyTickRequest()
     // Cleared before the wish is read, so a wish made after this point
     // queues a call of its own.
     m_bTickRequestQueued.store(false);
-    if (m_bTickWanted.load())
-        SetTimer(kTickTimerId, kTickMillis);
-    else
-        KillTimer(kTickTimerId);
+    RunTickTimer(m_bTickWanted.load());
 }
 
 void COxilumeView::SetTimer(int nIdEvent, int nMillis)
@@ -328,6 +348,7 @@ void COxilumeView::SetTimer(int nIdEvent, int nMillis)
         m_bTickArmed = true;
         m_nTickRestartNanos = 0;
         m_bTickShortened = false;
+        m_bTickRunning = true;
     }
     m_mapTimers[nIdEvent].start(nMillis, Qt::PreciseTimer, this);
 }
@@ -340,6 +361,7 @@ void COxilumeView::KillTimer(int nIdEvent)
         m_bTickArmed = false;
         m_nTickRestartNanos = 0;
         m_bTickShortened = false;
+        m_bTickRunning = false;
     }
     auto it = m_mapTimers.find(nIdEvent);
     if (it != m_mapTimers.end())
@@ -360,8 +382,8 @@ bool COxilumeView::TakeTickRestart()
         nRestart = m_nTickRestartNanos;
         m_nTickRestartNanos = 0;
     }
-    constexpr std::int64_t kPeriodNanos = std::int64_t(kTickMillis) * 1000000;
-    const std::int64_t nLeft = nRestart + kPeriodNanos - SteadyNanos();
+    const std::int64_t nPeriodNanos = std::int64_t(m_nTickMillis) * 1000000;
+    const std::int64_t nLeft = nRestart + nPeriodNanos - SteadyNanos();
     QBasicTimer& timer = m_mapTimers[kTickTimerId];
     if (nRestart != 0 && nLeft > 0)
     {
@@ -372,7 +394,7 @@ bool COxilumeView::TakeTickRestart()
     if (m_bTickShortened)
     {
         // The restarted period is over: back to whole periods.
-        timer.start(kTickMillis, Qt::PreciseTimer, this);
+        timer.start(m_nTickMillis, Qt::PreciseTimer, this);
         m_bTickShortened = false;
     }
     return false;

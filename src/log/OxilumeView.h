@@ -86,6 +86,15 @@ public:
     // the order of the calls.
     void StartTickTimer();
     void StopTickTimer();
+    // The tick timer's period, kTickMillis unless set otherwise (UI thread).
+    // 0: no clock drives the timer, each tick is one call of Tick(), so
+    // that a test moves the link's time-outs on at its own pace.
+    void SetTickMillis(int nMillis);
+    int TickMillis() const { return m_nTickMillis; }
+    // One tick of timer 2000 as its firing would bring it; nothing while
+    // the timer is stopped (UI thread).
+    void Tick();
+    bool IsTickTimerRunning() const { return m_bTickRunning; }
 
     // Timers of the view's window, by our own ids (UI thread). Starting a
     // running id restarts its period.
@@ -143,6 +152,7 @@ private:
     // only one is queued at a time. A download re-arms the timer at every
     // byte, and a queued call per byte would keep waking the UI thread.
     void RequestTickTimer(bool bRun);
+    void RunTickTimer(bool bRun);
 
 private slots:
     // The UI thread's half of RequestTickTimer. Invoked by name: a queued
@@ -163,5 +173,7 @@ private:
     bool m_bTickArmed = false;             // timer 2000 runs (under m_mutexTick)
     std::int64_t m_nTickRestartNanos = 0;  // steady clock of a pending restart, 0: none (under m_mutexTick)
     bool m_bTickShortened = false;         // UI thread: the running period is the rest of a restarted one
+    int m_nTickMillis = kTickMillis;       // UI thread; 0: ticks by hand
+    bool m_bTickRunning = false;           // UI thread: timer 2000 runs, with or without a clock
     QMargins m_marginsPrint;
 };

@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
@@ -183,6 +185,41 @@ int CountLines(COxilumeView* pView, const QString& strPrefix)
         if (strLine.startsWith(strPrefix))
             ++nCount;
     return nCount;
+}
+
+CHandTicks::CHandTicks(COxilumeView* pView) : m_pView(pView)
+{
+    if (m_pView)
+        m_pView->SetTickMillis(0);
+}
+
+CHandTicks::~CHandTicks()
+{
+    if (m_pView)
+        m_pView->SetTickMillis(COxilumeView::kTickMillis);
+}
+
+void CHandTicks::Give(int nTicks)
+{
+    for (int i = 0; i < nTicks && m_pView; ++i)
+        m_pView->Tick();
+}
+
+bool CHandTicks::RunUntil(const std::function<bool()>& fnDone, int nMillis)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!fnDone())
+    {
+        if (clock.hasExpired(nMillis))
+            return false;
+        if (m_pView)
+            m_pView->Tick();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The worker gets its turn between two ticks, even on a busy machine.
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 bool WaitFor(const std::function<bool()>& fnDone, int nMillis)

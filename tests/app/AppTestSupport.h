@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -145,6 +146,24 @@ private:
     QString m_strPort;
     int m_nResult;
     int m_nCalls = 0;
+};
+
+// The view's ticks come from the test instead of every 100 ms while this
+// lives: the link's waits (9.2 s before q, the retries) pass as fast as the
+// test drives them, and none passes while it does not.
+class CHandTicks
+{
+public:
+    explicit CHandTicks(COxilumeView* pView);
+    ~CHandTicks();
+    // Exactly nTicks ticks at once: a wait of that length is over, and the
+    // next one has not begun to run.
+    void Give(int nTicks);
+    // Polls the event loop, one tick a round, until fnDone or nMillis.
+    bool RunUntil(const std::function<bool()>& fnDone, int nMillis);
+
+private:
+    QPointer<COxilumeView> m_pView;
 };
 
 // The log's text as the program shows it.

@@ -27,6 +27,7 @@
 #include "app/MainFrame.h"
 #include "app/OxilumeApp.h"
 #include "app/ViewLinkAdapter.h"
+#include "link/ReaderState.h"
 #include "link/WireProtocol.h"
 #include "log/OxilumeDoc.h"
 #include "log/OxilumeView.h"
@@ -251,6 +252,7 @@ void CAppLinkTest::fullSession()
     WatchPorts(run, counters);
     CSetupAnswer setup(m_dialogs, strPort);
     COxilumeView* pView = run.View();
+    CHandTicks ticks(pView);
 
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QCOMPARE(m_pBoxes->Texts(), QStringList{strPort + QStringLiteral(" port succeed ")});
@@ -260,7 +262,10 @@ void CAppLinkTest::fullSession()
     QVERIFY(run.Frame()->Action(kIdStop)->isEnabled());
 
     QVERIFY(WaitFor([&] { return CountLines(pView, kConnected) == 1; }, kLong));
-    // The live readings start once q has gone out, some nine seconds later.
+    // The live readings start once q has gone out, 92 ticks after the
+    // handshake. No tick comes after those, so no time-out cuts into what
+    // follows.
+    ticks.Give(ReaderPos::kLiveWait);
     QVERIFY(WaitFor([&] { return HasLiveLine(pView); }, kLong));
 
     QVERIFY(run.Frame()->OnCommand(kIdMemStart));
@@ -560,10 +565,14 @@ void CAppLinkTest::workerGivesUpClosesPortOnce()
     CWatchedPort::CCounters counters;
     WatchPorts(run, counters);
     CSetupAnswer setup(m_dialogs, QString::fromStdString(device.PortPath()));
+    CHandTicks ticks(run.View());
     QVERIFY(run.Frame()->OnCommand(kIdStart));
     QVERIFY(WaitFor([&] { return CountLines(run.View(), kConnected) == 1; }, kLong));
+    // q after 92 ticks, and the one frame it brings before the silence.
+    ticks.Give(ReaderPos::kLiveWait);
+    QVERIFY(WaitFor([&] { return HasLiveLine(run.View()); }, kLong));
     // q, x three times, then the failure line.
-    QVERIFY(WaitFor([&] {
+    QVERIFY(ticks.RunUntil([&] {
         return CountLines(run.View(), QStringLiteral("**** Connection failed. Please check connection. ****")) == 1;
     }, 2 * kLong));
     QVERIFY(WaitFor([&] { return !run.Doc()->Controller()->HasWorker(); }, kLong));

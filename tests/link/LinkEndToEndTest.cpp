@@ -299,6 +299,10 @@ TEST_F(LinkEndToEndTest, ManyStartStopCyclesNeverHang)
             ASSERT_TRUE(m_pView->WaitFor([&] { return m_pView->m_vecPieces.size() > nBefore + 5; }, 20000)) << i;
             break;
         case 3:  // while live frames come
+            // The 92 ticks before q pass at once once the handshake is in:
+            // the worker armed the timer before it wrote that line.
+            ASSERT_TRUE(m_pView->WaitFor([&] { return m_pView->m_vecPieces.size() > nBefore; }, 20000)) << i;
+            m_pView->m_nTicks.store(1000);
             ASSERT_TRUE(m_pView->WaitFor([&] { return m_pView->m_vecPieces.size() > nBefore + 2; }, 20000)) << i;
             break;
         default:  // a worker ending while its log requests still wait

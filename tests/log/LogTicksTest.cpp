@@ -100,6 +100,42 @@ private slots:
         QCOMPARE(view.m_nTicks.load(), nTicks);
     }
 
+    // Without a period no clock drives the timer: each Tick() is one tick of
+    // timer 2000 while it runs, whichever thread started or stopped it, and
+    // a period given again makes the running timer fire by itself.
+    void HandTicksCountOnlyWhileRunning()
+    {
+        CRecordingView view;
+        view.StartTickTimer();
+        view.SetTickMillis(0);
+        QVERIFY(view.IsTickTimerRunning());
+        QVERIFY(!view.IsTimerRunning(COxilumeView::kTickTimerId));
+        view.m_nTicks.store(0);
+        view.m_ids.clear();
+        view.Tick();
+        view.Tick();
+        QCOMPARE(view.m_nTicks.load(), 2);
+        QCOMPARE(view.m_ids, QList<int>({2000, 2000}));
+
+        std::thread([&view] { view.StopTickTimer(); }).join();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.IsTickTimerRunning(), 20000);
+        view.Tick();
+        QCOMPARE(view.m_nTicks.load(), 2);
+        std::thread([&view] { view.StartTickTimer(); }).join();
+        QTRY_VERIFY_WITH_TIMEOUT(view.IsTickTimerRunning(), 20000);
+        QVERIFY(!view.IsTimerRunning(COxilumeView::kTickTimerId));
+        view.Tick();
+        QCOMPARE(view.m_nTicks.load(), 3);
+
+        view.SetTickMillis(COxilumeView::kTickMillis);
+        QVERIFY(view.IsTimerRunning(COxilumeView::kTickTimerId));
+        QTRY_VERIFY_WITH_TIMEOUT(view.m_nTicks.load() >= 4, 20000);
+        view.StopTickTimer();
+        view.SetTickMillis(0);
+        view.Tick();
+        QVERIFY(!view.IsTimerRunning(COxilumeView::kTickTimerId));
+    }
+
     // A download restarts the running timer at every byte from the worker:
     // that must not cost the UI thread a queued call each time.
     void RestartsFromAnotherThreadQueueNothing()

@@ -274,9 +274,12 @@ private slots:
         const QByteArray baLine = QByteArray(998, 'x') + "\r\n";
         // The widget holds a line break as one character.
         const int nLines = 16777215 / 999 + 2;
+        QByteArray baLog;
+        baLog.reserve(qsizetype(nLines) * baLine.size() + 16);
         for (int i = 0; i < nLines; ++i)
-            Append(view, baLine);
-        Append(view, "the last words\r\n");
+            baLog += baLine;
+        baLog += "the last words\r\n";
+        Append(view, baLog);
         QVERIFY(view.document()->characterCount() > 16777215);
         const QByteArray baText = view.GetTextBytes();
         QCOMPARE(baText.size(), qsizetype(nLines) * 1000 + 16);

@@ -45,7 +45,7 @@ QString WhyCupsNotReady()
     const QString strScheduler = Run(QStringLiteral("lpstat"), {QStringLiteral("-r")}, &nExit);
     if (!strScheduler.contains(QLatin1String("is running")))
         return QStringLiteral("the CUPS scheduler is not running (lpstat -r: %1); "
-                              "run scripts/test.d/pre-cups.sh as root")
+                              "ctest starts one for these tests (print.server.start)")
             .arg(strScheduler.trimmed());
     const QString strDefault = Run(QStringLiteral("lpstat"), {QStringLiteral("-d")});
     if (!strDefault.contains(QLatin1String(kQueue)))

@@ -10,7 +10,7 @@
 // queue's files land, and what text stands where on each page.
 namespace PdfReadBack
 {
-// The queue the test stage sets up and makes the default.
+// The queue of the tests' own print server (print-server.sh), its default.
 inline const char* const kQueue = "OxilumePDF";
 constexpr double kDotsPerInch = 600.0;
 

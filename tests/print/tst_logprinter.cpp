@@ -111,6 +111,9 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("cannot print: ") + strWhy));
     }
 
+    // The queue's PDFs of this run.
+    void cleanupTestCase() { RemoveOutput(Stem("")); }
+
     void pageCount_data()
     {
         QTest::addColumn<int>("nLines");

@@ -75,8 +75,14 @@ class CPrintCmdLineTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QStringList m_listStems;
 
-    QString Stem(const QString& strCase) const { return QStringLiteral("oxcl%1%2").arg(getpid()).arg(strCase); }
+    // Names the case's log and its PDF; the PDFs go again at the end.
+    QString Stem(const QString& strCase)
+    {
+        m_listStems << QStringLiteral("oxcl%1%2").arg(getpid()).arg(strCase);
+        return m_listStems.last();
+    }
 
     // Writes a log of nLines lines, prints it with the arguments before the
     // file name (and those after it), and reads the queue's PDF back.
@@ -115,6 +121,12 @@ private slots:
         const QString strWhy = WhyCupsNotReady();
         if (!strWhy.isEmpty())
             QFAIL(qPrintable(QStringLiteral("cannot print: ") + strWhy));
+    }
+
+    void cleanupTestCase()
+    {
+        for (const QString& strStem : m_listStems)
+            RemoveOutput(strStem);
     }
 
     // Which lines land on which page, with "-p", "/p" and "pt" naming the
