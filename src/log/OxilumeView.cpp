@@ -340,29 +340,27 @@ void COxilumeView::ApplyTickRequest()
     RunTickTimer(m_bTickWanted.load());
 }
 
+void COxilumeView::NoteTickTimer(bool bRunning)
+{
+    // A new period or none: a restart still pending belongs to the old one.
+    std::lock_guard<std::mutex> lock(m_mutexTick);
+    m_bTickArmed = bRunning;
+    m_nTickRestartNanos = 0;
+    m_bTickShortened = false;
+    m_bTickRunning = bRunning;
+}
+
 void COxilumeView::SetTimer(int nIdEvent, int nMillis)
 {
     if (nIdEvent == kTickTimerId)
-    {
-        std::lock_guard<std::mutex> lock(m_mutexTick);
-        m_bTickArmed = true;
-        m_nTickRestartNanos = 0;
-        m_bTickShortened = false;
-        m_bTickRunning = true;
-    }
+        NoteTickTimer(true);
     m_mapTimers[nIdEvent].start(nMillis, Qt::PreciseTimer, this);
 }
 
 void COxilumeView::KillTimer(int nIdEvent)
 {
     if (nIdEvent == kTickTimerId)
-    {
-        std::lock_guard<std::mutex> lock(m_mutexTick);
-        m_bTickArmed = false;
-        m_nTickRestartNanos = 0;
-        m_bTickShortened = false;
-        m_bTickRunning = false;
-    }
+        NoteTickTimer(false);
     auto it = m_mapTimers.find(nIdEvent);
     if (it != m_mapTimers.end())
         m_mapTimers.erase(it);  // QBasicTimer stops as it goes

@@ -166,6 +166,8 @@ private:
     // instead of counting. A download restarts the period at every byte; a
     // queued call each time would wake the UI thread once a byte.
     bool TakeTickRestart();
+    // Timer 2000 started (true) or stopped.
+    void NoteTickTimer(bool bRunning);
 
     std::atomic<bool> m_bTickWanted{false};
     std::atomic<bool> m_bTickRequestQueued{false};

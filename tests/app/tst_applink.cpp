@@ -641,16 +641,24 @@ void CAppLinkTest::fileOpenDuringLinkKeepsAppending()
     QVERIFY(run.Frame()->OnCommand(kIdStop));
 }
 
+// The window shown at a size where the lines scroll, and the adapter a
+// worker appends through; null if either is missing.
+static CViewLinkAdapter* ShowForLines(CAppRun& run)
+{
+    run.Frame()->resize(700, 400);
+    run.Frame()->show();
+    if (!QTest::qWaitForWindowExposed(run.Frame()))
+        return nullptr;
+    return dynamic_cast<CViewLinkAdapter*>(run.Doc()->LinkView());
+}
+
 // Lines that the worker hands over faster than the window paints are all
 // there, in order; once the burst is over the end is in view and the log
 // paints again, also when the user had scrolled to the top meanwhile.
 void CAppLinkTest::burstOfLinesEndsInViewAndPainted()
 {
     CAppRun run(m_dialogs);
-    run.Frame()->resize(700, 400);
-    run.Frame()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
-    auto* pAdapter = dynamic_cast<CViewLinkAdapter*>(run.Doc()->LinkView());
+    CViewLinkAdapter* pAdapter = ShowForLines(run);
     QVERIFY(pAdapter);
     COxilumeView* pView = run.View();
     constexpr int kLines = 3000;
@@ -698,10 +706,7 @@ void CAppLinkTest::burstOfLinesEndsInViewAndPainted()
 void CAppLinkTest::scrollAfterACommandIsCarriedOutWithoutALine()
 {
     CAppRun run(m_dialogs);
-    run.Frame()->resize(700, 400);
-    run.Frame()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
-    auto* pAdapter = dynamic_cast<CViewLinkAdapter*>(run.Doc()->LinkView());
+    CViewLinkAdapter* pAdapter = ShowForLines(run);
     QVERIFY(pAdapter);
     COxilumeView* pView = run.View();
     std::atomic<bool> bDone{false};
