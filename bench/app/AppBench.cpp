@@ -125,14 +125,20 @@ public:
     QString m_strPort;
 };
 
-// One paced download of kRecords from the emulator into the real window,
-// from Memory Transmission Start to the device's end of data.
-bool AppRound(COxilumeApp& app, CBenchDialogs& dialogs, CAppRound& round)
+// The device both kinds of round download from: kRecords at the wire's pace.
+CEmulatorOptions PacedDevice()
 {
     CEmulatorOptions options;
     options.m_nRecords = kRecords;
     options.m_bPaced = true;
-    CDeviceEmulator device(options);
+    return options;
+}
+
+// One paced download of kRecords from the emulator into the real window,
+// from Memory Transmission Start to the device's end of data.
+bool AppRound(COxilumeApp& app, CBenchDialogs& dialogs, CAppRound& round)
+{
+    CDeviceEmulator device(PacedDevice());
     if (!device.Start())
         return false;
     const QString strPort = QString::fromStdString(device.PortPath());
@@ -182,10 +188,7 @@ bool AppRound(COxilumeApp& app, CBenchDialogs& dialogs, CAppRound& round)
 // of data line.
 bool CliRound(double& dSeconds)
 {
-    CEmulatorOptions options;
-    options.m_nRecords = kRecords;
-    options.m_bPaced = true;
-    CDeviceEmulator device(options);
+    CDeviceEmulator device(PacedDevice());
     if (!device.Start())
         return false;
     int aOut[2];
