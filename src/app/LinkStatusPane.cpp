@@ -169,7 +169,7 @@ void CLinkStatusPane::Sample()
     {
         // A new link: what the pane knew of the last one is gone.
         m_nWorkersSeen = nWorkers;
-        m_nEndedSeen = st.m_nDownloadsEnded.load();
+        m_nEndedSeen = st.m_nEndedAtStart.load();
         m_bWasDownloading = false;
         m_eAfterDownload = EState::Stopped;
         m_history.clear();

@@ -32,6 +32,9 @@ public:
     std::atomic<std::int32_t> m_nDownloadsEnded{0};
     std::atomic<std::int32_t> m_nLastDownloadRecords{0};
     std::atomic<std::int32_t> m_bLastDownloadStopped{0};
+    // m_nDownloadsEnded when the current worker started: a display that
+    // first looks after a download is over still learns of it.
+    std::atomic<std::int32_t> m_nEndedAtStart{0};
     // The worker gave up on a silent device.
     std::atomic<std::int32_t> m_bFailed{0};
 
@@ -45,6 +48,7 @@ public:
         m_nRecordTotal.store(-1);
         m_nRecordsDone.store(0);
         m_bFailed.store(0);
+        m_nEndedAtStart.store(m_nDownloadsEnded.load());
         m_nWorkers.fetch_add(1);
         m_bOpening.store(0);
     }
