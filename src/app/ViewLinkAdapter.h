@@ -61,9 +61,6 @@ public:
 
     // Carries out what the worker has asked for so far (UI thread).
     int Drain();
-    // True while a request of the worker is being carried out on the UI
-    // thread (a "TX error" box may be up in it).
-    bool IsDraining() const { return m_nDrainDepth > 0; }
 
     // The view repaints at most this often while the worker appends.
     static constexpr int kFrameMillis = 33;
