@@ -303,6 +303,13 @@ void CMainFrame::UpdateFrameTitle()
     setWindowTitle(strTitle.isEmpty() ? strApp : strTitle + QStringLiteral(" - ") + strApp);
 }
 
+void CMainFrame::DocumentNowAt(const QString& strPath)
+{
+    m_recentFiles.Add(strPath);
+    UpdateRecentFileMenu();
+    UpdateFrameTitle();
+}
+
 void CMainFrame::UpdateRecentFileMenu()
 {
     const CRecentFileList& list = m_recentFiles;
@@ -368,9 +375,7 @@ bool CMainFrame::DoSave(const QString& strPathIn)
     }
     if (!m_pDoc->OnSaveDocument(strPath))
         return false;
-    m_recentFiles.Add(strPath);
-    UpdateRecentFileMenu();
-    UpdateFrameTitle();
+    DocumentNowAt(strPath);
     return true;
 }
 
@@ -427,9 +432,7 @@ bool CMainFrame::OpenDocumentFile(const QString& strPath, bool bShow, bool* pbCa
     }
     if (!m_pDoc->OnOpenDocument(strPath))
         return false;
-    m_recentFiles.Add(strPath);
-    UpdateRecentFileMenu();
-    UpdateFrameTitle();
+    DocumentNowAt(strPath);
     if (bShow)
         show();
     return true;

@@ -109,6 +109,9 @@ protected:
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:
+    // The document was saved to or opened from strPath: the recent files and
+    // the title follow.
+    void DocumentNowAt(const QString& strPath);
     void CreateActions();
     void CreateMenus();
     bool CreateToolBar();
