@@ -28,11 +28,6 @@ namespace
 {
 QString g_strFolder;
 
-void Shot(const QString& strName)
-{
-    QTest::qWait(400);
-    SaveShot(g_strFolder, strName);
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -64,7 +59,7 @@ int main(int argc, char** argv)
         return 1;
     std::printf("2 MiB on one line shown after %lld ms, %d lines\n", static_cast<long long>(timer.elapsed()),
                 app.View()->LineCount());
-    Shot(QStringLiteral("hostile-01-long-line"));
+    SaveShot(g_strFolder, QStringLiteral("hostile-01-long-line"));
 
     // A device whose first write fails: the box comes up over the window.
     CDeviceEmulator device;
@@ -82,11 +77,11 @@ int main(int argc, char** argv)
     pFrame->OnCommand(32773);
     AppTest::WaitFor([] { return QApplication::activeWindow() && qobject_cast<QMessageBox*>(QApplication::activeWindow()); },
                      20000);
-    Shot(QStringLiteral("hostile-02-tx-error"));
+    SaveShot(g_strFolder, QStringLiteral("hostile-02-tx-error"));
     // Stop from the window while the box is up; the box goes with it.
     pFrame->OnCommand(32774);
     QTest::qWait(300);
-    Shot(QStringLiteral("hostile-03-after-stop"));
+    SaveShot(g_strFolder, QStringLiteral("hostile-03-after-stop"));
 
     pFrame->close();
     app.ExitInstance();

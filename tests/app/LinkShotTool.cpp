@@ -36,7 +36,6 @@ QString g_strSize;
 
 void Shot(const QString& strName, QWidget* pWidget)
 {
-    QTest::qWait(300);
     SaveShot(g_strFolder, g_strSize + QLatin1Char('-') + strName, pWidget);
 }
 

@@ -1,5 +1,7 @@
 #include "ShotSupport.h"
 
+#include <QTest>
+
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -19,6 +21,8 @@ QString ShotFolder(int argc, char** argv)
 
 void SaveShot(const QString& strFolder, const QString& strName, QWidget* pWidget)
 {
+    // Pending repaints and the link pane's next look come first.
+    QTest::qWait(400);
     QScreen* pScreen = QGuiApplication::primaryScreen();
     QPixmap pm;
     if (pWidget)

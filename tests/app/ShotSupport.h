@@ -12,8 +12,9 @@ namespace AppTest
 {
 // The tool's first argument, or the current folder; made when missing.
 QString ShotFolder(int argc, char** argv);
-// Saves what the screen shows under pWidget's frame (the whole screen when
-// null) as FOLDER/NAME.png and prints the path.
+// After 400 ms for the window to settle, saves what the screen shows under
+// pWidget's frame (the whole screen when null) as FOLDER/NAME.png and prints
+// the path.
 void SaveShot(const QString& strFolder, const QString& strName, QWidget* pWidget = nullptr);
 // Runs fn on the next modal window, from inside its loop.
 void OnNextModal(std::function<void(QWidget*)> fn);

@@ -27,11 +27,6 @@ namespace
 {
 QString g_strFolder;
 
-void Shot(const QString& strName, QWidget* pWidget = nullptr)
-{
-    QTest::qWait(400);
-    SaveShot(g_strFolder, strName, pWidget);
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -48,33 +43,33 @@ int main(int argc, char** argv)
     pFrame->move(20, 20);
     pFrame->resize(760, 520);
     QTest::qWait(500);
-    Shot(QStringLiteral("01-start"));
+    SaveShot(g_strFolder, QStringLiteral("01-start"));
 
     // COM Setup as the user sees it: the demo port preselected.
     OnNextModal([](QWidget* pDialog) {
-        Shot(QStringLiteral("02-com-setup"), pDialog);
+        SaveShot(g_strFolder, QStringLiteral("02-com-setup"), pDialog);
         QTest::keyClick(pDialog, Qt::Key_Return);
     });
     pFrame->OnCommand(32772);
 
     // The first message box for real, then the rest answered.
     OnNextModal([](QWidget* pBox) {
-        Shot(QStringLiteral("03-port-succeed"), pBox);
+        SaveShot(g_strFolder, QStringLiteral("03-port-succeed"), pBox);
         if (auto* p = qobject_cast<QMessageBox*>(pBox))
             p->accept();
     });
     pFrame->OnCommand(32773);
     AppTest::CBoxAnswerer boxes(dialogs);
     AppTest::WaitFor([&] { return AppTest::CountLines(app.View(), QStringLiteral("20")) >= 3; }, 40000);
-    Shot(QStringLiteral("04-live-lines"));
+    SaveShot(g_strFolder, QStringLiteral("04-live-lines"));
 
     pFrame->OnCommand(32775);
     AppTest::WaitFor([&] { return AppTest::CountLines(app.View(), QStringLiteral("End of Data")) >= 1; }, 60000);
     QTest::qWait(300);
-    Shot(QStringLiteral("05-download-done"));
+    SaveShot(g_strFolder, QStringLiteral("05-download-done"));
 
     OnNextModal([](QWidget* pAbout) {
-        Shot(QStringLiteral("06-about"), pAbout);
+        SaveShot(g_strFolder, QStringLiteral("06-about"), pAbout);
         QTest::keyClick(pAbout, Qt::Key_Escape);
     });
     pFrame->OnAppAbout();
@@ -83,7 +78,7 @@ int main(int argc, char** argv)
     pFrame->OnHelpHowToUse();
     app.HelpWindow()->move(60, 40);
     QTest::qWait(300);
-    Shot(QStringLiteral("07-help"));
+    SaveShot(g_strFolder, QStringLiteral("07-help"));
     app.HelpWindow()->close();
 
     // The File and Edit menus open under their titles. Without a window
@@ -96,7 +91,7 @@ int main(int argc, char** argv)
         const QRect rcTitle = pFrame->menuBar()->actionGeometry(listTitles.value(nMenu));
         pMenu->popup(pFrame->menuBar()->mapToGlobal(rcTitle.bottomLeft()));
         QTest::qWait(300);
-        Shot(nMenu == 0 ? QStringLiteral("08-file-menu") : QStringLiteral("09-edit-menu"));
+        SaveShot(g_strFolder, nMenu == 0 ? QStringLiteral("08-file-menu") : QStringLiteral("09-edit-menu"));
         pMenu->close();
     }
 

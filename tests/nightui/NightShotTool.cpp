@@ -26,11 +26,6 @@ namespace
 {
 QString g_strFolder;
 
-void Shot(const QString& strName)
-{
-    QTest::qWait(400);
-    SaveShot(g_strFolder, strName);
-}
 
 // 24 h from 20:00 at 1 s: SpO2 wandering 94-97, a 3-4 % dip every 7 min,
 // deeper ones in the small hours, a 20 min gap (finger off) at 03:00.
@@ -86,17 +81,17 @@ int main(int argc, char** argv)
     pFrame->OnCommand(32775);
     AppTest::WaitFor([&] { return AppTest::CountLines(app.View(), QStringLiteral("(1")) >= 100; }, 60000);
     QTest::qWait(1300);
-    Shot(QStringLiteral("night-01-download-arriving"));
+    SaveShot(g_strFolder, QStringLiteral("night-01-download-arriving"));
     AppTest::WaitFor([&] { return AppTest::CountLines(app.View(), QStringLiteral("End of Data")) >= 1; }, 120000);
     QTest::qWait(1300);
-    Shot(QStringLiteral("night-02-download-done"));
+    SaveShot(g_strFolder, QStringLiteral("night-02-download-done"));
     pFrame->OnCommand(32774);
 
     app.View()->SetTextBytes(QByteArray::fromStdString(LongNightLog()));
     pDock->Refresh();
     CNightChart* pChart = pDock->Chart();
     pChart->SelectSession(0);
-    Shot(QStringLiteral("night-03-long-night"));
+    SaveShot(g_strFolder, QStringLiteral("night-03-long-night"));
     CNightChartView* pView = pChart->ChartView();
     const QRectF area = pView->chart()->plotArea();
     pView->ZoomAround(0.04, area.left() + area.width() * 0.4);
@@ -104,7 +99,7 @@ int main(int argc, char** argv)
     QTest::mouseMove(pView->viewport(), at);
     QMouseEvent move(QEvent::MouseMove, at, pView->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(pView->viewport(), &move);
-    Shot(QStringLiteral("night-04-long-night-zoomed"));
+    SaveShot(g_strFolder, QStringLiteral("night-04-long-night-zoomed"));
 
     pFrame->close();
     app.ExitInstance();
