@@ -13,6 +13,7 @@
 #include <map>
 #include <cstdlib>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,6 +49,24 @@ double ThreadCpuMicros()
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
+
+// The calling thread's system time and the times it went to sleep, which
+// is where a thread woken once a record spends most of its processor time.
+struct CThreadUsage
+{
+    double dSystemMicros = 0;
+    long nSleeps = 0;
+
+    static CThreadUsage Now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        CThreadUsage now;
+        now.dSystemMicros = usage.ru_stime.tv_sec * 1e6 + usage.ru_stime.tv_usec;
+        now.nSleeps = usage.ru_nvcsw;
+        return now;
+    }
+};
 
 // Paint events, those of the log's viewport apart.
 class CPaintCounter : public QObject
@@ -101,6 +120,8 @@ struct CAppRound
 {
     double dSeconds = 0;
     double dUiCpuMicros = 0;
+    double dUiSystemMicros = 0;
+    long nUiSleeps = 0;
     int nViewportPaints = 0;
     int nAllPaints = 0;
     int nFrames = 0;
@@ -165,14 +186,18 @@ bool AppRound(COxilumeApp& app, CBenchDialogs& dialogs, CAppRound& round)
     qApp->installEventFilter(&counter);
     const int nEndedBefore = status.m_nDownloadsEnded.load();
     const double dCpuStart = ThreadCpuMicros();
+    const CThreadUsage usageStart = CThreadUsage::Now();
     const auto tStart = Clock::now();
     pFrame->OnCommand(32775);
     const bool bEnded = WaitUntil([&] { return status.m_nDownloadsEnded.load() != nEndedBefore; }, 120000);
     const auto tEnd = Clock::now();
     const double dCpuEnd = ThreadCpuMicros();
+    const CThreadUsage usageEnd = CThreadUsage::Now();
     qApp->removeEventFilter(&counter);
     round.dSeconds = std::chrono::duration<double>(tEnd - tStart).count();
     round.dUiCpuMicros = dCpuEnd - dCpuStart;
+    round.dUiSystemMicros = usageEnd.dSystemMicros - usageStart.dSystemMicros;
+    round.nUiSleeps = usageEnd.nSleeps - usageStart.nSleeps;
     round.nViewportPaints = counter.m_nViewport;
     round.nAllPaints = counter.m_nAll;
     round.nFrames = pAdapter ? pAdapter->Frames() - nFramesBefore : 0;
@@ -269,9 +294,10 @@ void DownloadBenchmark()
         vecApp.push_back(round.dSeconds);
         vecCli.push_back(dCli);
         vecCpu.push_back(round.dUiCpuMicros / kRecords);
-        std::printf("round %d: window %.2f s, oxilume-cli %.2f s; UI thread %.0f us/record; "
-                    "paints: log %d, all %d, frames %d\n",
-                    nRound + 1, round.dSeconds, dCli, round.dUiCpuMicros / kRecords, round.nViewportPaints,
+        std::printf("round %d: window %.2f s, oxilume-cli %.2f s; UI thread %.0f us/record "
+                    "(%.0f of it system), %.2f sleeps/record; paints: log %d, all %d, frames %d\n",
+                    nRound + 1, round.dSeconds, dCli, round.dUiCpuMicros / kRecords,
+                    round.dUiSystemMicros / kRecords, double(round.nUiSleeps) / kRecords, round.nViewportPaints,
                     round.nAllPaints, round.nFrames);
         std::fflush(stdout);
     }

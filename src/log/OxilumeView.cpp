@@ -275,38 +275,52 @@ std::int64_t SteadyNanos()
 
 void COxilumeView::StartTickTimer()
 {
-    if (QThread::currentThread() == thread())
+    const bool bOwnThread = QThread::currentThread() == thread();
     {
-        RunTickTimer(true);
-        return;
-    }
-    {
-        // Running, and the last wish from outside was to run: the new period
-        // starts now, and the timer learns of it when it next fires.
         std::lock_guard<std::mutex> lock(m_mutexTick);
-        if (m_bTickArmed && m_bTickWanted.load())
+        m_bTickWanted.store(true);
+        if (!bOwnThread && m_bTickArmed)
         {
+            // Running: the new period starts now, and the timer learns of it
+            // when it next fires. A stop just before is taken back.
             m_nTickRestartNanos = SteadyNanos();
             return;
         }
     }
-    RequestTickTimer(true);
+    if (bOwnThread)
+        RunTickTimer(true);
+    else
+        RequestTickTimer();
 }
 
 void COxilumeView::StopTickTimer()
 {
-    if (QThread::currentThread() == thread())
+    const bool bOwnThread = QThread::currentThread() == thread();
+    {
+        std::lock_guard<std::mutex> lock(m_mutexTick);
+        m_bTickWanted.store(false);
+        m_nTickRestartNanos = 0;
+        // Running: the timer ends itself when it next fires, instead of
+        // counting. A download stops and re-arms it at every byte; waking
+        // this thread for each would cost it more than the download.
+        if (!bOwnThread && m_bTickArmed)
+            return;
+    }
+    if (bOwnThread)
         RunTickTimer(false);
     else
-        RequestTickTimer(false);
+        RequestTickTimer();
 }
 
 void COxilumeView::RunTickTimer(bool bRun)
 {
+    // The wish is the caller's; starting or killing the clock here is not one.
+    m_bKeepTickWish = true;
     if (bRun && m_nTickMillis > 0)
         SetTimer(kTickTimerId, m_nTickMillis);
     else
         KillTimer(kTickTimerId);
+    m_bKeepTickWish = false;
     // By hand no window timer runs, yet the timer counts as running.
     m_bTickRunning = bRun;
 }
@@ -320,13 +334,12 @@ void COxilumeView::SetTickMillis(int nMillis)
 
 void COxilumeView::Tick()
 {
-    if (m_bTickRunning)
+    if (IsTickTimerRunning())
         OnTimer(kTickTimerId);
 }
 
-void COxilumeView::RequestTickTimer(bool bRun)
+void COxilumeView::RequestTickTimer()
 {
-    m_bTickWanted.store(bRun);
     if (m_bTickRequestQueued.exchange(true))
         return;
     QMetaObject::invokeMethod(this, "ApplyTickRequest", Qt::QueuedConnection);
@@ -335,7 +348,8 @@ void COxilumeView::RequestTickTimer(bool bRun)
 void COxilumeView::ApplyTickRequest()
 {
     // Cleared before the wish is read, so a wish made after this point
-    // queues a call of its own.
+    // queues a call of its own, or finds the timer armed and is taken up
+    // when it fires.
     m_bTickRequestQueued.store(false);
     RunTickTimer(m_bTickWanted.load());
 }
@@ -347,7 +361,12 @@ void COxilumeView::NoteTickTimer(bool bRunning)
     m_bTickArmed = bRunning;
     m_nTickRestartNanos = 0;
     m_bTickShortened = false;
-    m_bTickRunning = bRunning;
+    if (!m_bKeepTickWish)
+    {
+        // Timer 2000 set or killed by its id: that is the wish now.
+        m_bTickWanted.store(bRunning);
+        m_bTickRunning = bRunning;
+    }
 }
 
 void COxilumeView::SetTimer(int nIdEvent, int nMillis)
@@ -368,6 +387,9 @@ void COxilumeView::KillTimer(int nIdEvent)
 
 bool COxilumeView::IsTimerRunning(int nIdEvent) const
 {
+    // A stop the running timer has not taken up yet counts as done.
+    if (nIdEvent == kTickTimerId && !m_bTickWanted.load())
+        return false;
     auto it = m_mapTimers.find(nIdEvent);
     return it != m_mapTimers.end() && it->second.isActive();
 }
@@ -376,9 +398,25 @@ bool COxilumeView::TakeTickRestart()
 {
     std::int64_t nRestart = 0;
     {
+        // Decided under the lock together with m_bTickArmed: a start from
+        // another thread either comes first and takes the stop back, or finds
+        // the timer stopped and asks for a new one.
         std::lock_guard<std::mutex> lock(m_mutexTick);
-        nRestart = m_nTickRestartNanos;
-        m_nTickRestartNanos = 0;
+        if (!m_bTickWanted.load())
+        {
+            m_bTickArmed = false;
+            nRestart = -1;
+        }
+        else
+        {
+            nRestart = m_nTickRestartNanos;
+            m_nTickRestartNanos = 0;
+        }
+    }
+    if (nRestart < 0)
+    {
+        RunTickTimer(false);
+        return true;
     }
     const std::int64_t nPeriodNanos = std::int64_t(m_nTickMillis) * 1000000;
     const std::int64_t nLeft = nRestart + nPeriodNanos - SteadyNanos();

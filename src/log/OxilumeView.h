@@ -94,7 +94,7 @@ public:
     // One tick of timer 2000 as its firing would bring it; nothing while
     // the timer is stopped (UI thread).
     void Tick();
-    bool IsTickTimerRunning() const { return m_bTickRunning; }
+    bool IsTickTimerRunning() const { return m_bTickRunning && m_bTickWanted.load(); }
 
     // Timers of the view's window, by our own ids (UI thread). Starting a
     // running id restarts its period.
@@ -148,10 +148,11 @@ private:
     } m_readCache;
     QPointer<CTextDoc> m_pDocument;
     std::map<int, QBasicTimer> m_mapTimers;
-    // Requests for the tick timer from other threads: the last one wins, and
-    // only one is queued at a time. A download re-arms the timer at every
-    // byte, and a queued call per byte would keep waking the UI thread.
-    void RequestTickTimer(bool bRun);
+    // Asks the UI thread to bring the timer to the last wish. Only one
+    // request is queued at a time, and only while the timer is not armed: a
+    // download re-arms and stops it at every byte, and a queued call per
+    // byte would keep waking the UI thread.
+    void RequestTickTimer();
     void RunTickTimer(bool bRun);
 
 private slots:
@@ -169,6 +170,7 @@ private:
     // Timer 2000 started (true) or stopped.
     void NoteTickTimer(bool bRunning);
 
+    // The last wish, from whichever thread (written under m_mutexTick).
     std::atomic<bool> m_bTickWanted{false};
     std::atomic<bool> m_bTickRequestQueued{false};
     std::mutex m_mutexTick;
@@ -177,5 +179,6 @@ private:
     bool m_bTickShortened = false;         // UI thread: the running period is the rest of a restarted one
     int m_nTickMillis = kTickMillis;       // UI thread; 0: ticks by hand
     bool m_bTickRunning = false;           // UI thread: timer 2000 runs, with or without a clock
+    bool m_bKeepTickWish = false;          // UI thread: timer 2000 set or killed for a wish already made
     QMargins m_marginsPrint;
 };

@@ -25,14 +25,19 @@ class CEventCounter : public QObject
 public:
     int m_nMetaCalls = 0;
     int m_nTimerId = 0;
+    int m_nTimerEvents = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* pEvent) override
     {
         if (pEvent->type() == QEvent::MetaCall)
             ++m_nMetaCalls;
-        else if (pEvent->type() == QEvent::Timer && m_nTimerId == 0)
-            m_nTimerId = static_cast<QTimerEvent*>(pEvent)->timerId();
+        else if (pEvent->type() == QEvent::Timer)
+        {
+            ++m_nTimerEvents;
+            if (m_nTimerId == 0)
+                m_nTimerId = static_cast<QTimerEvent*>(pEvent)->timerId();
+        }
         return false;
     }
 };
@@ -93,11 +98,15 @@ private slots:
         }).join();
         QTRY_VERIFY_WITH_TIMEOUT(view.m_nTicks.load() >= 2, 20000);
 
+        CEventCounter counter;
+        view.installEventFilter(&counter);
         std::thread([&view] { view.StopTickTimer(); }).join();
         QTRY_VERIFY_WITH_TIMEOUT(!view.IsTimerRunning(COxilumeView::kTickTimerId), 20000);
         const int nTicks = view.m_nTicks.load();
         QTest::qWait(350);
         QCOMPARE(view.m_nTicks.load(), nTicks);
+        // The clock itself ended: at most the firing that took the stop up.
+        QVERIFY(counter.m_nTimerEvents <= 1);
     }
 
     // Without a period no clock drives the timer: each Tick() is one tick of
@@ -138,16 +147,27 @@ private slots:
 
     // A download restarts the running timer at every byte from the worker:
     // that must not cost the UI thread a queued call each time.
+    // It stops the timer first, then re-arms it: the same holds.
+    void RestartsFromAnotherThreadQueueNothing_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("restart") << false;
+        QTest::newRow("stop, then start") << true;
+    }
+
     void RestartsFromAnotherThreadQueueNothing()
     {
+        QFETCH(bool, stopFirst);
         COxilumeView view;
         std::thread([&view] { view.StartTickTimer(); }).join();
         QTRY_VERIFY_WITH_TIMEOUT(view.IsTimerRunning(COxilumeView::kTickTimerId), 20000);
         CEventCounter counter;
         view.installEventFilter(&counter);
-        std::thread([&view] {
+        std::thread([&view, stopFirst] {
             for (int i = 0; i < 1000; ++i)
             {
+                if (stopFirst)
+                    view.StopTickTimer();
                 view.m_nTicks.store(0);
                 view.StartTickTimer();
             }
@@ -189,6 +209,8 @@ private slots:
         QTest::newRow("start then stop") << true << "+-" << false;
         QTest::newRow("stopped: start, stop, start") << false << "+-+" << true;
         QTest::newRow("stopped: start, start, stop") << false << "++-" << false;
+        QTest::newRow("stop") << true << "-" << false;
+        QTest::newRow("stop, start, stop, start") << true << "-+-+" << true;
     }
 
     void LastWishFromAnotherThreadWins()
@@ -208,6 +230,17 @@ private slots:
         }).join();
         QCoreApplication::processEvents();
         QCOMPARE(view.IsTimerRunning(COxilumeView::kTickTimerId), running);
+        // And the ticks follow it.
+        view.m_nTicks.store(0);
+        if (running)
+        {
+            QTRY_VERIFY_WITH_TIMEOUT(view.m_nTicks.load() >= 1, 20000);
+        }
+        else
+        {
+            QTest::qWait(3 * COxilumeView::kTickMillis);
+            QCOMPARE(view.m_nTicks.load(), 0);
+        }
     }
 
     void StartAndStopOnTheUiThread()
