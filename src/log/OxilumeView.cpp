@@ -133,9 +133,15 @@ void COxilumeView::ReplaceSelection(const char* pData, qsizetype nSize)
     // The line end after the selection survives the replacement and ends the
     // last line of the inserted text.
     const int nTailState = pDoc->findBlock(cursor.selectionEnd()).userState();
+    // One edit of the document: its listeners hear of it once, with the
+    // line ends in place, and the caret's column is not worked out (which
+    // lays the new line out) until something asks for it.
+    QTextCursor edit(pDoc);
+    edit.beginEditBlock();
     // The widget's own cursor, so it ends after the text.
     insertPlainText(strText);
     ApplyLineEnds(nFirstBlock, vecEnds, nTailState);
+    edit.endEditBlock();
     // As the edit control does on a replacement, the caret stays in view, so
     // an appended line is seen.
     ScrollCaretIntoView();
