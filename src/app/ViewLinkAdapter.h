@@ -62,8 +62,11 @@ public:
     // Carries out what the worker has asked for so far (UI thread).
     int Drain();
 
-    // The view repaints at most this often while the worker appends.
-    static constexpr int kFrameMillis = 33;
+    // The view repaints at most this often while the worker appends. At a
+    // download's pace every frame repaints the whole text area, and the
+    // worker's next request waits for as long as that takes: 20 frames a
+    // second still scroll smoothly and leave the worker more time.
+    static constexpr int kFrameMillis = 50;
     // Repaints of the view that the frame timer let through (benchmarks).
     int Frames() const { return m_nFrames; }
 
