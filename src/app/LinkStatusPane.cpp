@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <algorithm>
@@ -32,22 +31,47 @@ QString LeftText(qint64 nSeconds)
 }
 }  // namespace
 
-// A label that shortens its text with an ellipsis instead of holding the
-// window wide.
-class CElideLabel : public QLabel
+// A one-line text that shortens itself with an ellipsis instead of holding
+// the window wide. A download changes the text a few times a second; a
+// QLabel would ask the status bar to lay itself out at each change, and the
+// status bar answers that by repainting itself whole. This one asks only
+// when its text needs more room, or much less, than it has.
+class CElideLabel : public QWidget
 {
 public:
-    explicit CElideLabel(QWidget* pParent) : QLabel(pParent) { setMinimumWidth(1); }
-    QSize minimumSizeHint() const override { return QSize(1, QLabel::minimumSizeHint().height()); }
+    explicit CElideLabel(QWidget* pParent) : QWidget(pParent) { setMinimumWidth(1); }
+
+    const QString& Text() const { return m_strText; }
+    void SetText(const QString& strText)
+    {
+        if (strText == m_strText)
+            return;
+        m_strText = strText;
+        setToolTip(strText);
+        const int nWant = fontMetrics().horizontalAdvance(strText);
+        if (nWant > m_nRoom || nWant < m_nRoom * 3 / 4)
+        {
+            m_nRoom = nWant;
+            updateGeometry();
+        }
+        update();
+    }
+
+    QSize sizeHint() const override { return QSize(std::max(1, m_nRoom), fontMetrics().height()); }
+    QSize minimumSizeHint() const override { return QSize(1, fontMetrics().height()); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         const QRect rc = contentsRect();
-        const QString strShown = fontMetrics().elidedText(text(), Qt::ElideRight, rc.width());
+        const QString strShown = fontMetrics().elidedText(m_strText, Qt::ElideRight, rc.width());
         painter.drawText(rc, Qt::AlignLeft | Qt::AlignVCenter, strShown);
     }
+
+private:
+    QString m_strText;
+    int m_nRoom = 0;  // the width the text asks the bar for
 };
 
 CLinkStatusPane::CLinkStatusPane(COxilumeDoc& doc, COxilumeView& view, QWidget* pParent)
@@ -59,7 +83,6 @@ CLinkStatusPane::CLinkStatusPane(COxilumeDoc& doc, COxilumeView& view, QWidget* 
     pLayout->setSpacing(6);
     m_pLabel = new CElideLabel(this);
     m_pLabel->setObjectName(QStringLiteral("LinkState"));
-    m_pLabel->setTextFormat(Qt::PlainText);
     pLayout->addWidget(m_pLabel, 1);
     m_pProgress = new QProgressBar(this);
     m_pProgress->setObjectName(QStringLiteral("LinkProgress"));
@@ -109,21 +132,13 @@ void CLinkStatusPane::FitToBar()
 
 QString CLinkStatusPane::Text() const
 {
-    return m_pLabel->text();
+    return m_pLabel->Text();
 }
 
 void CLinkStatusPane::Show(EState eState, const QString& strText)
 {
     m_eState = eState;
-    if (m_pLabel->text() != strText)
-    {
-        m_pLabel->setText(strText);
-        m_pLabel->setToolTip(strText);
-        // The pane asks for the room its text needs; the status bar gives
-        // what it can and the label elides the rest.
-        m_pLabel->setMinimumWidth(1);
-        m_pLabel->updateGeometry();
-    }
+    m_pLabel->SetText(strText);
     if (eState != EState::Downloading)
     {
         if (m_pProgress->isVisible())

@@ -182,6 +182,9 @@ bool CMainFrame::CreateStatusBar()
     QStatusBar* pBar = statusBar();
     pBar->setObjectName(QStringLiteral("StatusBar"));
     pBar->setSizeGripEnabled(true);
+    // The link pane changes a few times a second while a download runs;
+    // filling its own background keeps those repaints inside the bar.
+    pBar->setAutoFillBackground(true);
     m_pMessagePane = new QLabel(LoadString(kIdsIdleMessage), pBar);
     m_pMessagePane->setObjectName(QStringLiteral("MessagePane"));
     m_pMessagePane->setTextFormat(Qt::PlainText);

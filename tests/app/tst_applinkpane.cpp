@@ -60,6 +60,7 @@ private slots:
     void states_data();
     void states();
     void countdownRunsDown();
+    void progressRepaintsOnlyThePane();
 
 private:
     CLinkStatusPane* Pane(CAppRun& run) { return run.Frame()->LinkPane(); }
@@ -350,6 +351,88 @@ void CAppLinkPaneTest::countdownRunsDown()
         QCOMPARE(pPane->Text(), QString::fromUtf8(row.pszText));
     }
     QVERIFY(run.Frame()->OnCommand(kIdStop));
+}
+
+namespace
+{
+// Counts the status bar's layout requests and the paints of everything in
+// the window but the link pane.
+class CBarWatch : public QObject
+{
+public:
+    CBarWatch(QStatusBar* pBar, CLinkStatusPane* pPane) : m_pBar(pBar), m_pPane(pPane) {}
+    int m_nLayouts = 0;
+    int m_nPaneTextPaints = 0;
+    QStringList m_listOthersPainted;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pObject == m_pBar && pEvent->type() == QEvent::LayoutRequest)
+            ++m_nLayouts;
+        auto* pWidget = qobject_cast<QWidget*>(pObject);
+        if (pWidget && pEvent->type() == QEvent::Paint)
+        {
+            if (pWidget->objectName() == QLatin1String("LinkState"))
+                ++m_nPaneTextPaints;
+            else if (pWidget != m_pPane && pWidget != m_pBar && !m_pPane->isAncestorOf(pWidget))
+                m_listOthersPainted << QString::fromLatin1(pWidget->metaObject()->className()) + QLatin1Char(' ') +
+                                           pWidget->objectName();
+        }
+        return false;
+    }
+
+private:
+    QStatusBar* m_pBar;
+    CLinkStatusPane* m_pPane;
+};
+}  // namespace
+
+// A download's count goes up a few times a second. Each change repaints the
+// pane's text only: not the rest of the status bar, not the window, and the
+// bar is not laid out again while the text keeps its length.
+void CAppLinkPaneTest::progressRepaintsOnlyThePane()
+{
+    CAppRun run(m_dialogs);
+    run.Frame()->resize(1024, 600);
+    run.Frame()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(run.Frame()));
+    CLinkStatusPane* pPane = Pane(run);
+    COxilumeDoc* pDoc = run.Doc();
+    CLinkStatus& status = pDoc->m_linkStatus;
+    pDoc->m_link.m_bStopped.store(0);
+    pDoc->m_link.m_bMemoryIdle.store(0);
+    status.m_bAnswered.store(1);
+    status.m_nRecordTotal.store(10000);
+    status.m_nRecordsDone.store(1000);
+    pPane->Sample();
+    QCOMPARE(pPane->State(), EState::Downloading);
+    // The tool bar follows the link's flags now, and its repaint is over
+    // before the watch begins.
+    run.Frame()->UpdateCommandUI();
+    QTest::qWait(50);
+
+    CBarWatch watch(run.Frame()->statusBar(), pPane);
+    qApp->installEventFilter(&watch);
+    for (int nDone = 1001; nDone <= 1040; ++nDone)
+    {
+        status.m_nRecordsDone.store(nDone);
+        pPane->Sample();
+        QVERIFY(pPane->Text().startsWith(QStringLiteral("Downloading %1 of 10000").arg(nDone)));
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(50);
+    qApp->removeEventFilter(&watch);
+    QVERIFY(watch.m_nPaneTextPaints >= 1);
+    QCOMPARE(watch.m_nLayouts, 0);
+    QVERIFY2(watch.m_listOthersPainted.isEmpty(), qPrintable(watch.m_listOthersPainted.join(QStringLiteral(", "))));
+
+    // A much shorter text gives the room back to the message pane.
+    const int nWideWidth = pPane->width();
+    pDoc->m_link.m_bStopped.store(1);
+    pPane->Sample();
+    QCOMPARE(pPane->Text(), QStringLiteral("Link stopped"));
+    QVERIFY(WaitFor([&] { return pPane->width() < nWideWidth; }, kLong));
 }
 
 QTEST_MAIN(CAppLinkPaneTest)
