@@ -13,7 +13,9 @@
 #include <map>
 #include <cstdlib>
 #include <signal.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -261,6 +263,62 @@ bool CliRound(double& dSeconds)
     return true;
 }
 
+// Reads exactly nCount bytes, or stops at the device's end-of-data mark.
+// False on a silent line (a second) or an error.
+bool ReadFrame(int hPort, std::uint8_t* pBytes, std::size_t nCount, bool& bEnd)
+{
+    std::size_t nDone = 0;
+    while (nDone < nCount)
+    {
+        pollfd pfd{hPort, POLLIN, 0};
+        if (::poll(&pfd, 1, 1000) <= 0)
+            return false;
+        const ssize_t n = ::read(hPort, pBytes + nDone, nCount - nDone);
+        if (n <= 0)
+            return false;
+        if (nDone == 0 && pBytes[0] == 0xFD)
+        {
+            bEnd = true;
+            return true;
+        }
+        nDone += std::size_t(n);
+    }
+    return true;
+}
+
+// The floor this emulator and pty allow on this machine: a host that only
+// answers, with no decoding and no log. It asks for the header, then for
+// each record as soon as the one before has come, until the end mark.
+bool BareHostRound(double& dSeconds)
+{
+    CDeviceEmulator device(PacedDevice());
+    if (!device.Start())
+        return false;
+    const int hPort = ::open(device.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (hPort < 0)
+        return false;
+    termios tio{};
+    ::tcgetattr(hPort, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(hPort, TCSANOW, &tio);
+    std::uint8_t aby[16];
+    bool bEnd = false;
+    const auto tStart = Clock::now();
+    std::uint8_t byCommand = 'f';
+    bool bOk = ::write(hPort, &byCommand, 1) == 1 && ReadFrame(hPort, aby, 5, bEnd);
+    int nRecords = 0;
+    while (bOk && !bEnd)
+    {
+        byCommand = 'm';
+        bOk = ::write(hPort, &byCommand, 1) == 1 && ReadFrame(hPort, aby, 9, bEnd);
+        if (bOk && !bEnd)
+            ++nRecords;
+    }
+    dSeconds = std::chrono::duration<double>(Clock::now() - tStart).count();
+    ::close(hPort);
+    return bOk && nRecords == kRecords;
+}
+
 double Median(std::vector<double> vec)
 {
     std::sort(vec.begin(), vec.end());
@@ -279,24 +337,28 @@ void DownloadBenchmark()
     app.MainFrame()->resize(1000, 700);
     WaitUntil([] { return false; }, 300);
 
-    std::vector<double> vecApp, vecCli, vecCpu;
+    std::vector<double> vecApp, vecCli, vecBare, vecCpu;
     for (int nRound = 0; nRound < kRounds; ++nRound)
     {
         CAppRound round;
         double dCli = 0;
+        double dBare = 0;
         const bool bApp = AppRound(app, dialogs, round);
         const bool bCli = CliRound(dCli);
-        if (!bApp || !bCli)
+        const bool bBare = BareHostRound(dBare);
+        if (!bApp || !bCli || !bBare)
         {
-            std::printf("round %d failed (window %d, oxilume-cli %d)\n", nRound + 1, bApp, bCli);
+            std::printf("round %d failed (window %d, oxilume-cli %d, bare host %d)\n", nRound + 1, bApp, bCli,
+                        bBare);
             continue;
         }
         vecApp.push_back(round.dSeconds);
         vecCli.push_back(dCli);
+        vecBare.push_back(dBare);
         vecCpu.push_back(round.dUiCpuMicros / kRecords);
-        std::printf("round %d: window %.2f s, oxilume-cli %.2f s; UI thread %.0f us/record "
+        std::printf("round %d: window %.2f s, oxilume-cli %.2f s, bare host %.2f s; UI thread %.0f us/record "
                     "(%.0f of it system), %.2f sleeps/record; paints: log %d, all %d, frames %d\n",
-                    nRound + 1, round.dSeconds, dCli, round.dUiCpuMicros / kRecords,
+                    nRound + 1, round.dSeconds, dCli, dBare, round.dUiCpuMicros / kRecords,
                     round.dUiSystemMicros / kRecords, double(round.nUiSleeps) / kRecords, round.nViewportPaints,
                     round.nAllPaints, round.nFrames);
         std::fflush(stdout);
@@ -310,6 +372,10 @@ void DownloadBenchmark()
         std::printf("  ratio to oxilume-cli (%.2f s, same rounds): %.3f (target <= 1.10)\n", dCli, dApp / dCli);
         std::printf("  ratio to wire time (%.2f s): %.3f (target <= 1.15 on a quiet machine)\n", kWireSeconds,
                     dApp / kWireSeconds);
+        const double dBare = Median(vecBare);
+        std::printf("  a host that only answers takes %.2f s here, %.3f of the wire time; "
+                    "window over it: %.3f, oxilume-cli over it: %.3f\n",
+                    dBare, dBare / kWireSeconds, dApp / dBare, dCli / dBare);
         std::printf("  UI thread processor time: %.0f us a record (target <= 150 us)\n", Median(vecCpu));
     }
     app.ExitInstance();
