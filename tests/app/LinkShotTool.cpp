@@ -160,7 +160,11 @@ int main(int argc, char** argv)
         });
         Shot(QStringLiteral("10-failed"), pFrame);
     }
-    pFrame->close();
+    {
+        // The log was changed: closing asks whether to save it (No).
+        CBoxAnswerer boxes(dialogs);
+        pFrame->close();
+    }
     app.ExitInstance();
     return 0;
 }
