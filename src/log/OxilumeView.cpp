@@ -344,6 +344,14 @@ void COxilumeView::Tick()
         OnTimer(kTickTimerId);
 }
 
+bool COxilumeView::IsTickTimerRunning() const
+{
+    // By hand there is no clock to arm: the last wish is the state at once,
+    // so a tick given right after a worker started the timer counts even
+    // before this thread has taken the start up.
+    return (m_nTickMillis == 0 || m_bTickRunning) && m_bTickWanted.load();
+}
+
 void COxilumeView::RequestTickTimer()
 {
     if (m_bTickRequestQueued.exchange(true))

@@ -94,7 +94,7 @@ public:
     // One tick of timer 2000 as its firing would bring it; nothing while
     // the timer is stopped (UI thread).
     void Tick();
-    bool IsTickTimerRunning() const { return m_bTickRunning && m_bTickWanted.load(); }
+    bool IsTickTimerRunning() const;
 
     // Timers of the view's window, by our own ids (UI thread). Starting a
     // running id restarts its period.

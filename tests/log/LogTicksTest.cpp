@@ -126,15 +126,20 @@ private slots:
         QCOMPARE(view.m_nTicks.load(), 2);
         QCOMPARE(view.m_ids, QList<int>({2000, 2000}));
 
+        // A wish from the worker holds for the next tick at once: a test
+        // that sees the worker's next line gives ticks without waiting for
+        // this thread to take the wish up.
         std::thread([&view] { view.StopTickTimer(); }).join();
-        QTRY_VERIFY_WITH_TIMEOUT(!view.IsTickTimerRunning(), 20000);
+        QVERIFY(!view.IsTickTimerRunning());
         view.Tick();
         QCOMPARE(view.m_nTicks.load(), 2);
         std::thread([&view] { view.StartTickTimer(); }).join();
-        QTRY_VERIFY_WITH_TIMEOUT(view.IsTickTimerRunning(), 20000);
-        QVERIFY(!view.IsTimerRunning(COxilumeView::kTickTimerId));
+        QVERIFY(view.IsTickTimerRunning());
         view.Tick();
         QCOMPARE(view.m_nTicks.load(), 3);
+        QCoreApplication::processEvents();
+        QVERIFY(view.IsTickTimerRunning());
+        QVERIFY(!view.IsTimerRunning(COxilumeView::kTickTimerId));
 
         view.SetTickMillis(COxilumeView::kTickMillis);
         QVERIFY(view.IsTimerRunning(COxilumeView::kTickTimerId));
