@@ -48,7 +48,8 @@ public:
             return;
         m_strText = strText;
         setToolTip(strText);
-        const int nWant = fontMetrics().horizontalAdvance(strText);
+        // Rounded up: the ellipsis comes in at a fraction of a pixel short.
+        const int nWant = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(strText))) + 1;
         if (nWant > m_nRoom || nWant < m_nRoom * 3 / 4)
         {
             m_nRoom = nWant;

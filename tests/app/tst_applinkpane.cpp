@@ -1,6 +1,7 @@
 // The status bar's link pane against the device emulator on a real
 // pseudo-terminal: the text it shows in each state of the link, its progress
 // bar during a download, and its place beside the message pane.
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -412,6 +413,14 @@ void CAppLinkPaneTest::progressRepaintsOnlyThePane()
     run.Frame()->UpdateCommandUI();
     QTest::qWait(50);
 
+    // With room to spare the text is shown whole, not cut by rounding.
+    const QWidget* pText = pPane->findChild<QWidget*>(QStringLiteral("LinkState"));
+    QVERIFY(pText);
+    const auto fnWhole = [&] {
+        return pText->width() >= QFontMetricsF(pText->font()).horizontalAdvance(pPane->Text());
+    };
+    QVERIFY(fnWhole());
+
     CBarWatch watch(run.Frame()->statusBar(), pPane);
     qApp->installEventFilter(&watch);
     for (int nDone = 1001; nDone <= 1040; ++nDone)
@@ -427,12 +436,21 @@ void CAppLinkPaneTest::progressRepaintsOnlyThePane()
     QCOMPARE(watch.m_nLayouts, 0);
     QVERIFY2(watch.m_listOthersPainted.isEmpty(), qPrintable(watch.m_listOthersPainted.join(QStringLiteral(", "))));
 
-    // A much shorter text gives the room back to the message pane.
+    // A much shorter text gives the room back to the message pane, and is
+    // shown whole too.
     const int nWideWidth = pPane->width();
+    status.m_nLastDownloadRecords.store(10000);
+    status.m_nDownloadsEnded.fetch_add(1);
+    pDoc->m_link.m_bMemoryIdle.store(1);
+    pPane->Sample();
+    QCOMPARE(pPane->Text(), QStringLiteral("Download ended: 10000 records"));
+    QVERIFY(WaitFor([&] { return pPane->width() < nWideWidth; }, kLong));
+    QVERIFY(fnWhole());
     pDoc->m_link.m_bStopped.store(1);
     pPane->Sample();
     QCOMPARE(pPane->Text(), QStringLiteral("Link stopped"));
-    QVERIFY(WaitFor([&] { return pPane->width() < nWideWidth; }, kLong));
+    QTest::qWait(50);
+    QVERIFY(fnWhole());
 }
 
 QTEST_MAIN(CAppLinkPaneTest)
