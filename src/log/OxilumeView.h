@@ -162,10 +162,11 @@ private slots:
     void ApplyTickRequest();
 
 private:
-    // A restart of the running tick timer from another thread: taken up when
-    // the timer next fires, which then waits out the rest of the new period
-    // instead of counting. A download restarts the period at every byte; a
-    // queued call each time would wake the UI thread once a byte.
+    // A restart or a stop of the running tick timer from another thread,
+    // taken up when the timer next fires: it then waits out the rest of the
+    // new period, or ends, instead of counting. A download stops and
+    // restarts the timer at every byte; a queued call each time would wake
+    // the UI thread once a byte. True when the firing does not count.
     bool TakeTickRestart();
     // Timer 2000 started (true) or stopped.
     void NoteTickTimer(bool bRunning);
